@@ -1,0 +1,60 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace Zelkor {
+
+// Techniques; only 0..4 are started as techniques, 5 and 6 exist as timing rows.
+enum Move : int32_t {
+    BodyPunch = 0,
+    FacePunch = 1,
+    BodyKick = 2,
+    HeadKick = 3,
+    Sweep = 4,
+    GroundPunch = 5,
+    GetUp = 6,
+};
+inline constexpr int kMoveCount = 7;
+inline constexpr int kFighterCount = 38;
+inline constexpr int kTimingRows = kFighterCount * kMoveCount;  // 266
+
+struct TimingRow {
+    double preparation = 0.0;
+    double execution = 0.0;
+    double recovery = 0.0;
+    double maximumReachCm = 0.0;
+};
+using TimingTable = std::array<TimingRow, kTimingRows>;
+
+// Six attributes in attribute order: power, mobility, technique, range, speed, stamina.
+struct BoutStats {
+    int32_t power = 0;
+    int32_t mobility = 0;
+    int32_t technique = 0;
+    int32_t range = 0;
+    int32_t speed = 0;
+    int32_t stamina = 0;
+};
+
+// Map fighter id (0..37) -> BoutStats, iterated in id order. Fixed storage so that a
+// Match stays a plain value without heap allocation.
+struct BoutStatsMap {
+    std::array<BoutStats, kFighterCount> stats{};
+    std::array<bool, kFighterCount> present{};
+
+    bool has(int32_t id) const { return id >= 0 && id < kFighterCount && present[id]; }
+    const BoutStats* find(int32_t id) const { return has(id) ? &stats[id] : nullptr; }
+    void set(int32_t id, const BoutStats& s) {
+        if (id < 0 || id >= kFighterCount) return;
+        stats[id] = s;
+        present[id] = true;
+    }
+    void clear() { *this = BoutStatsMap{}; }
+    bool empty() const {
+        for (bool p : present) if (p) return false;
+        return true;
+    }
+    friend bool operator==(const BoutStatsMap&, const BoutStatsMap&) = default;
+};
+
+} // namespace Zelkor

@@ -1,0 +1,43 @@
+#pragma once
+// The engine-free image of a script value handed to the loaders. The binding converts an
+// engine Dictionary once into this; the CLI builds it from parsed JSON.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Zelkor {
+
+struct Value {
+    enum class Kind : uint8_t { Nil, Bool, Int, Float, String, Array, Dict, Other };
+
+    Kind kind = Kind::Nil;
+    bool b = false;
+    int64_t i = 0;
+    double f = 0.0;
+    std::string s;                                  // String: UTF-8 bytes
+    std::vector<Value> items;                       // Array
+    std::vector<std::pair<Value, Value>> entries;   // Dict, insertion order
+
+    static Value nil() { return {}; }
+    static Value boolean(bool v) { Value x; x.kind = Kind::Bool; x.b = v; return x; }
+    static Value integer(int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
+    static Value real(double v) { Value x; x.kind = Kind::Float; x.f = v; return x; }
+    static Value string(std::string v) { Value x; x.kind = Kind::String; x.s = std::move(v); return x; }
+    static Value array() { Value x; x.kind = Kind::Array; return x; }
+    static Value dict() { Value x; x.kind = Kind::Dict; return x; }
+    static Value other() { Value x; x.kind = Kind::Other; return x; }
+
+    // Dictionary helpers (no-ops / null on other kinds).
+    void set(std::string_view key, Value v);
+    const Value* find(std::string_view key) const;
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+};
+
+// The engine's conversions, with its semantics, as the loaders rely on them.
+double value_to_float(const Value& v);
+int64_t value_to_int(const Value& v);
+std::string value_to_string(const Value& v);
+
+} // namespace Zelkor

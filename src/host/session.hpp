@@ -1,0 +1,110 @@
+#pragma once
+// The engine-independent core of one ZelkorSimulation instance: the random state, the
+// step driver's counters, the held keys, the staged statistics, the event queue and
+// exactly one Match on the heap.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/types.hpp"
+#include "data/value.hpp"
+#include "sim/match.hpp"
+#include "sim/short_text.hpp"
+
+namespace Zelkor {
+
+class ValueWriter;
+
+enum class EventType : uint8_t { Warning, Strike, Announcement, PointsPublished, StartingMarks };
+
+// One event record; which fields are written depends on the type.
+struct SimEvent {
+    EventType type = EventType::Announcement;
+    bool aka = false;              // warning, strike
+    int64_t count = 0;             // warning
+    bool senshu_revoked = false;   // warning
+    int64_t outcome = 0;           // strike
+    int64_t player_points = 0;     // strike, points_published
+    int64_t cpu_points = 0;        // strike, points_published
+    int64_t points = 0;            // strike
+    ShortText text;                // announcement
+};
+void write_event(ValueWriter& w, const SimEvent& e);
+
+class GameSession {
+public:
+    // A new session holds an arcade bout, as reset(10, 1, true, -1).
+    GameSession();
+    GameSession(const GameSession& other);
+    GameSession& operator=(const GameSession& other);
+    ~GameSession();
+
+    // ---- The script-facing methods, in binding order.
+    void reset(int32_t fighter, int32_t seed, bool aka, int32_t opponent = -1);
+    void submit_action(int32_t action);
+    void set_held(bool left, bool right, bool head, bool body);
+    void step();
+    void enable_recorded_referee();
+    void referee_command(int32_t command);
+    void snapshot(ValueWriter& w) const;
+    void consume_events(ValueWriter& w);
+    bool load_timings(const Value& document);
+    static void catalog(ValueWriter& w);
+    static void campaign_stages(ValueWriter& w);
+    bool prepare_campaign(int32_t fighter, int32_t seed, int32_t level, int32_t unlocked,
+                          int64_t carried_score = 0);
+    bool start_campaign_bout();
+    void continue_campaign();
+    bool stage_bout_stats(const Value& response);
+    bool has_bout_stats(int32_t fighter) const;
+    void clear_bout_stats();
+
+    // A hash over every field of the session and its Match (replay checks).
+    uint64_t digest() const;
+
+    Match& match() { return *match_; }
+    const Match& match() const { return *match_; }
+
+    // ---- Set-up helpers shared by reset and prepare_campaign.
+    enum class SetupMode { Arcade, Campaign };
+    // Seeds the stream, clears the per-bout counters, installs a new Match and applies
+    // the mode's set-up; the callers validate their arguments first.
+    void set_up_match(SetupMode mode, int32_t fighter, int32_t seed, int32_t opponent,
+                      int32_t level, int32_t unlocked, bool aka);
+    void clear_bout_counters();
+    void reset_event_state();
+    void rebase_event_state();
+
+    // ---- State (public: records with public fields, read by art selection, tests, digest).
+    uint32_t rng_state = 1;
+    uint64_t fight_ticks = 0;
+    std::array<uint64_t, 2> hit_flash_until{};      // player, cpu
+    std::array<uint32_t, 2> last_hit_serial{};
+    std::array<uint64_t, 2> stance_switch_until{};
+    std::array<double, 2> walk_distance{};
+    std::array<bool, 2> moved{};
+    BoutStatsMap staged_bout_stats;
+    bool held_left = false;
+    bool held_right = false;
+    bool held_head = false;
+    bool held_body = false;
+    uint64_t tick = 0;
+    std::vector<SimEvent> events;
+    uint32_t last_strike_serial = 0;
+    ShortText last_announcement;
+
+    // The session's stream and art contact test, as callables for a Match.
+    RandomSource random_source();
+    ContactTest art_contact() const;
+    // Destroys the old Match and installs the new one (rebinding its callables here).
+    void install(std::unique_ptr<Match> m);
+
+private:
+    void bind(Match& m);
+    std::unique_ptr<Match> match_;
+};
+
+inline int side_index(bool is_player) { return is_player ? 0 : 1; }
+
+} // namespace Zelkor

@@ -1,0 +1,28 @@
+#pragma once
+#include "sim/match.hpp"
+
+namespace Zelkor {
+
+struct CpuDifficulty {
+    double walk_speed;
+    double attack_interval;
+    double guard_drop;
+    double guard_interval;
+};
+// The table row for difficulty index n = round + campaign_level.
+CpuDifficulty cpu_difficulty(int32_t n);
+
+// The effective tuning of one fighting tick (scales and the sensei stage applied).
+struct CpuTuning {
+    double speed;
+    double interval;
+    double drop;
+    double guard_every;
+};
+CpuTuning cpu_tuning(const Match& m);
+
+void reset_cpu_timers(Match& m);
+void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning);
+void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning);
+
+} // namespace Zelkor

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "sim/match.hpp"
+
+namespace Zelkor {
+
+// Run points of one award to the player: round x 100/400/900 x (3 for a bonus Ippon).
+int64_t run_points(int32_t round, int32_t points, bool bonus);
+
+void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool bonus);
+void flush_combination(Match& m, bool is_player);
+void give_penalty(Match& m, bool is_player, std::string_view reason);
+// The fighter as the scoreboard may show it: unpublished rulings left out.
+FighterState published_view(const Match& m, bool is_player);
+
+} // namespace Zelkor

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "sim/match.hpp"
+
+namespace Zelkor {
+
+struct MoveRule {
+    int32_t target;  // 1 body, 2 head, 3 legs
+    int32_t points;  // clean hit on a standing opponent
+};
+inline constexpr MoveRule kMoveRules[5] = {{1, 1}, {2, 1}, {1, 2}, {2, 3}, {3, 0}};
+static_assert(sizeof(kMoveRules) / sizeof(kMoveRules[0]) == Sweep + 1);
+
+inline constexpr bool is_technique(int32_t move) { return move >= BodyPunch && move <= Sweep; }
+inline constexpr bool is_punch(int32_t move) { return move == BodyPunch || move == FacePunch; }
+inline constexpr bool is_kick(int32_t move) { return move == BodyKick || move == HeadKick; }
+
+// "Body punch", "Head punch", ...; empty for moves without a display name.
+std::string_view move_display_name(int32_t move);
+
+void start_technique(Match& m, bool is_player, int32_t move, bool follow_up);
+void start_combination(Match& m, bool is_player, bool kick);
+void step_fighter(Match& m, bool is_player);
+
+} // namespace Zelkor
