@@ -1,46 +1,210 @@
 #include "host/session.hpp"
-#include "host/writer.hpp"
+
+#include <cmath>
+
 #include "data/art.hpp"
 #include "data/loaders.hpp"
 #include "data/roster.hpp"
+#include "host/writer.hpp"
 #include "modes/modes.hpp"
+
 namespace Zelkor {
+
 namespace {
-bool contact_trampoline(const void* ctx, bool is_player, int32_t move) { return art_contact_test(*static_cast<const GameSession*>(ctx), is_player, move); }
+bool contact_trampoline(const void* ctx, bool is_player, int32_t move) {
+    return art_contact_test(*static_cast<const GameSession*>(ctx), is_player, move);
 }
-GameSession::GameSession() { events.reserve(64); reset(10, 1, true, -1); }
+}  // namespace
+
+GameSession::GameSession() {
+    // Room for a long undrained stretch without reallocating on the step.
+    events.reserve(256);
+    reset(10, 1, true, -1);
+}
+
 GameSession::GameSession(const GameSession& o) { *this = o; }
+
 GameSession& GameSession::operator=(const GameSession& o) {
     if (this == &o) return *this;
-    rng_state = o.rng_state; fight_ticks = o.fight_ticks; hit_flash_until = o.hit_flash_until; last_hit_serial = o.last_hit_serial;
-    stance_switch_until = o.stance_switch_until; walk_distance = o.walk_distance; moved = o.moved; staged_bout_stats = o.staged_bout_stats;
-    held_left = o.held_left; held_right = o.held_right; held_head = o.held_head; held_body = o.held_body; tick = o.tick;
-    events = o.events; last_strike_serial = o.last_strike_serial; last_announcement = o.last_announcement;
+    rng_state = o.rng_state;
+    fight_ticks = o.fight_ticks;
+    hit_flash_until = o.hit_flash_until;
+    last_hit_serial = o.last_hit_serial;
+    stance_switch_until = o.stance_switch_until;
+    walk_distance = o.walk_distance;
+    moved = o.moved;
+    staged_bout_stats = o.staged_bout_stats;
+    held_left = o.held_left;
+    held_right = o.held_right;
+    held_head = o.held_head;
+    held_body = o.held_body;
+    tick = o.tick;
+    events = o.events;
+    events.reserve(256);
+    last_strike_serial = o.last_strike_serial;
+    last_announcement = o.last_announcement;
     install(std::make_unique<Match>(o.match()));
     return *this;
 }
+
 GameSession::~GameSession() = default;
+
 RandomSource GameSession::random_source() { return RandomSource{&lcg_draw, &rng_state}; }
+
 ContactTest GameSession::art_contact() const { return ContactTest{&contact_trampoline, this}; }
-void GameSession::install(std::unique_ptr<Match> m) { match_ = std::move(m); bind(*match_); }
-void GameSession::bind(Match& m) {
-    m.random = RandomSource{&lcg_draw, &rng_state};
-    if (m.contact_test) m.contact_test = ContactTest{&contact_trampoline, this};
+
+void GameSession::install(std::unique_ptr<Match> m) {
+    match_ = std::move(m);
+    bind(*match_);
 }
-void GameSession::step() { Match& m = match(); if (m.phase == PhaseFighting) ++fight_ticks; advance_bout(m, kStepSeconds, HeldInput{held_left, held_right, held_head, held_body}); ++tick; }
-void GameSession::enable_recorded_referee() {}
-void GameSession::referee_command(int32_t) {}
-void GameSession::snapshot(ValueWriter&) const {}
-void GameSession::consume_events(ValueWriter& w) { w.begin_array(); for (const auto& e : events) write_event(w, e); w.end(); events.clear(); }
-void write_event(ValueWriter& w, const SimEvent&) { w.begin_dict(); w.end(); }
-bool GameSession::load_timings(const Value& d) { return Zelkor::load_timings(match().timings, d); }
+
+// A copied Match still points at the session it came from; point it here.
+void GameSession::bind(Match& m) {
+    m.random = random_source();
+    if (m.contact_test) m.contact_test = art_contact();
+}
+
+void GameSession::clear_bout_counters() {
+    tick = 0;
+    fight_ticks = 0;
+    hit_flash_until = {};
+    last_hit_serial = {};
+    stance_switch_until = {};
+    walk_distance = {};
+    moved = {};
+    held_left = held_right = held_head = held_body = false;
+}
+
+void GameSession::reset_event_state() {
+    events.clear();
+    last_strike_serial = 0;
+    last_announcement.clear();
+}
+
+void GameSession::rebase_event_state() {
+    events.clear();
+    last_strike_serial = match().strike_serial;
+    last_announcement = match().announcement;
+}
+
+void GameSession::step() {
+    Match& m = match();
+    const int32_t phase_before = m.phase;
+    const uint32_t warnings_before = m.warning_serial;
+    const double player_x = m.player.x;
+    const double cpu_x = m.cpu.x;
+    const int32_t player_score = m.player.score;
+    const int32_t cpu_score = m.cpu.score;
+
+    if (phase_before == PhaseFighting) ++fight_ticks;
+    advance_bout(m, kStepSeconds, HeldInput{held_left, held_right, held_head, held_body});
+    ++tick;
+
+    if (m.recorded_referee && phase_before == PhaseFighting && m.phase >= PhaseBoutWon) {
+        m.referee_hold = true;
+    }
+    const bool fighting = m.phase == PhaseFighting;
+    if (fighting) {
+        moved[0] = std::fabs(m.player.x - player_x) > 0.0001;
+        walk_distance[0] += m.player.x - player_x;
+    }
+    auto notice_hit = [&](int i, const FighterState& f) {
+        const auto serial = static_cast<uint32_t>(f.hit_serial);
+        if (serial != last_hit_serial[i]) {
+            last_hit_serial[i] = serial;
+            hit_flash_until[i] = fight_ticks + 18;
+        }
+    };
+    notice_hit(0, m.player);
+    if (fighting) {
+        moved[1] = std::fabs(m.cpu.x - cpu_x) > 0.0001;
+        walk_distance[1] += cpu_x - m.cpu.x;  // the CPU walks forward towards smaller x
+    }
+    notice_hit(1, m.cpu);
+
+    if (m.warning_serial != warnings_before) {
+        SimEvent e;
+        e.type = EventType::Warning;
+        e.aka = m.warning_player == m.player_aka;
+        e.count = (m.warning_player ? m.player : m.cpu).warnings;
+        e.senshu_revoked = m.senshu_revoked;
+        events.push_back(e);
+    }
+    if (m.strike_serial != last_strike_serial) {
+        SimEvent e;
+        e.type = EventType::Strike;
+        e.outcome = m.strike_outcome;
+        e.player_points = std::max(m.player.score - player_score, 0);
+        e.cpu_points = std::max(m.cpu.score - cpu_score, 0);
+        e.aka = m.signal_aka;
+        e.points = m.strike_outcome == 4 ? m.signal_points : 0;
+        events.push_back(e);
+        last_strike_serial = m.strike_serial;
+    }
+    if (m.announcement != last_announcement) {
+        SimEvent e;
+        e.type = EventType::Announcement;
+        e.text = m.announcement;
+        events.push_back(e);
+        last_announcement = m.announcement;
+    }
+}
+
+void GameSession::consume_events(ValueWriter& w) {
+    w.begin_array();
+    for (const SimEvent& e : events) write_event(w, e);
+    w.end();
+    events.clear();
+}
+
+void write_event(ValueWriter& w, const SimEvent& e) {
+    w.begin_dict();
+    w.key("type");
+    switch (e.type) {
+    case EventType::Warning:
+        w.value_string("warning");
+        w.key("aka"); w.value_bool(e.aka);
+        w.key("count"); w.value_int(e.count);
+        w.key("senshu_revoked"); w.value_bool(e.senshu_revoked);
+        break;
+    case EventType::Strike:
+        w.value_string("strike");
+        w.key("outcome"); w.value_int(e.outcome);
+        w.key("player_points"); w.value_int(e.player_points);
+        w.key("cpu_points"); w.value_int(e.cpu_points);
+        w.key("aka"); w.value_bool(e.aka);
+        w.key("points"); w.value_int(e.points);
+        break;
+    case EventType::Announcement:
+        w.value_string("announcement");
+        w.key("text"); w.value_string(e.text.view());
+        break;
+    case EventType::PointsPublished:
+        w.value_string("points_published");
+        w.key("player_points"); w.value_int(e.player_points);
+        w.key("cpu_points"); w.value_int(e.cpu_points);
+        break;
+    case EventType::StartingMarks:
+        w.value_string("starting_marks");
+        break;
+    }
+    w.end();
+}
+
+bool GameSession::load_timings(const Value& document) {
+    return Zelkor::load_timings(match().timings, document);
+}
+
 void GameSession::catalog(ValueWriter& w) { write_catalog(w); }
+
 void GameSession::campaign_stages(ValueWriter& w) { write_campaign_stages(w); }
-bool GameSession::stage_bout_stats(const Value& r) { return Zelkor::stage_bout_stats(staged_bout_stats, r); }
-bool GameSession::has_bout_stats(int32_t f) const { return staged_bout_stats.has(f); }
+
+bool GameSession::stage_bout_stats(const Value& response) {
+    return Zelkor::stage_bout_stats(staged_bout_stats, response);
+}
+
+bool GameSession::has_bout_stats(int32_t fighter) const { return staged_bout_stats.has(fighter); }
+
 void GameSession::clear_bout_stats() { staged_bout_stats.clear(); }
-uint64_t GameSession::digest() const { return 0; }
-void GameSession::clear_bout_counters() { tick = 0; fight_ticks = 0; hit_flash_until = {}; last_hit_serial = {}; stance_switch_until = {}; walk_distance = {}; moved = {}; held_left = held_right = held_head = held_body = false; }
-void GameSession::reset_event_state() { events.clear(); last_strike_serial = 0; last_announcement.clear(); }
-void GameSession::rebase_event_state() { events.clear(); last_strike_serial = match().strike_serial; last_announcement = match().announcement; }
-} // namespace Zelkor
+
+}  // namespace Zelkor

@@ -1,8 +1,116 @@
 #include "sim/cpu.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/timing.hpp"
+#include "modes/modes.hpp"
+#include "sim/technique.hpp"
+
 namespace Zelkor {
-CpuDifficulty cpu_difficulty(int32_t) { return {105, 0.65, 0.25, 1.1}; }
-CpuTuning cpu_tuning(const Match&) { return {68.25, 1.04, 0.4, 1.1}; }
-void reset_cpu_timers(Match& m) { m.cpu_close_in = false; m.cpu_approach_timer = 0.7; m.cpu_attack_timer = 1.49; }
-void cpu_walk_step(Match&, double, const CpuTuning&) {}
-void cpu_decision_step(Match&, double, const CpuTuning&) {}
-} // namespace Zelkor
+
+CpuDifficulty cpu_difficulty(int32_t n) {
+    const double k = std::max(n - 1, 0);
+    return CpuDifficulty{
+        std::min(105.0 + 10.0 * k, 180.0),
+        std::max(0.65 - 0.045 * k, 0.25),
+        std::max(0.25 - 0.025 * k, 0.06),
+        std::max(1.1 - 0.07 * k, 0.4),
+    };
+}
+
+CpuTuning cpu_tuning(const Match& m) {
+    const CpuDifficulty d = cpu_difficulty(m.round + m.campaign_level);
+    CpuTuning t{
+        m.cpu_speed_scale * d.walk_speed,
+        m.cpu_interval_scale * d.attack_interval,
+        std::min(d.guard_drop + 0.15, 0.65),
+        d.guard_interval,
+    };
+    if (is_sensei_stage(m)) {
+        t.speed *= 2.0;
+        t.interval *= 0.5;
+        t.drop *= 0.5;
+        t.guard_every *= 0.5;
+    }
+    return t;
+}
+
+void reset_cpu_timers(Match& m) {
+    // The round alone sets the first delay: no difficulty index, no sensei halving.
+    m.cpu_attack_timer =
+        std::max(0.65 - 0.045 * std::max(m.round - 1, 0), 0.25) * m.cpu_interval_scale + 0.45;
+    m.cpu_approach_timer = 0.7;
+    m.cpu_close_in = false;
+}
+
+namespace {
+
+double cpu_reach_units(const Match& m, int32_t move) {
+    const double reach = scaled_timing(m, m.opponent, move).maximumReachCm;
+    return m.cpu.body_scale * reach * m.cpu.reach_scale / kCmPerRingUnit;
+}
+
+void attack_decision(Match& m, const CpuTuning& tuning) {
+    const bool player_down = m.player.down > 0.0;
+    const double distance = m.cpu.x - m.player.x;
+    int32_t candidates[5];
+    int count = 0;
+    const int last = player_down ? FacePunch : Sweep;
+    for (int32_t move = BodyPunch; move <= last; ++move) {
+        if (cpu_reach_units(m, move) >= distance) candidates[count++] = move;
+    }
+    if (count == 0) {
+        m.cpu_attack_timer = 0.15;
+        return;
+    }
+    const int index = std::min(static_cast<int>(m.draw() * count), count - 1);
+    const int32_t pick = candidates[index];
+    if (!player_down && pick != Sweep) {
+        if (m.draw() < 0.18) start_combination(m, false, is_kick(pick));
+        else start_technique(m, false, pick, false);
+    } else {
+        start_technique(m, false, pick, false);
+    }
+    m.cpu_attack_timer = m.draw() * 0.35 + tuning.interval;
+}
+
+void guard_decision(Match& m, double dt, const CpuTuning& tuning) {
+    m.cpu_guard_timer -= dt;
+    if (m.cpu_guard_timer > 0.0) return;
+    if (tuning.drop > m.draw()) m.cpu.guard = 0;
+    else m.cpu.guard = m.draw() < 0.5 ? 2 : 1;
+    m.cpu_guard_timer = tuning.guard_every;
+}
+
+}  // namespace
+
+void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning) {
+    FighterState& c = m.cpu;
+    if (c.down != 0.0 || c.active) return;
+    m.cpu_approach_timer -= dt;
+    if (m.cpu_approach_timer <= 0.0) {
+        m.cpu_close_in = !m.cpu_close_in;
+        m.cpu_approach_timer = m.draw() * 0.8 + 0.7;
+    }
+    if (m.cpu_guard_holds && c.guard != 0) return;
+    const double gap = min_gap(m);
+    const double body_punch_reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
+    double want = std::max(c.body_scale * body_punch_reach * 0.42 / kCmPerRingUnit, gap);
+    if (!m.cpu_close_in) want += 90.0;
+    const double target = std::max(std::min(m.player.x + want, kRingRight), m.player.x + gap);
+    const double delta = target - c.x;
+    if (delta == 0.0) return;
+    const double reach = std::min(stamina_factor(c) * tuning.speed * dt, std::fabs(delta));
+    const double step = delta > 0.0 ? reach : -reach;
+    c.x = std::max(std::min(c.x + step, kRingRight), m.player.x + gap);
+}
+
+void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning) {
+    if (m.cpu.active || m.cpu.busy > 0.0) return;
+    m.cpu_attack_timer -= dt;
+    if (m.cpu_attack_timer <= 0.0) attack_decision(m, tuning);
+    else guard_decision(m, dt, tuning);
+}
+
+}  // namespace Zelkor

@@ -1,23 +1,227 @@
 #include <algorithm>
 #include <cmath>
-#include "sim/match.hpp"
-#include "sim/cpu.hpp"
+
 #include "data/timing.hpp"
 #include "modes/modes.hpp"
+#include "sim/contact.hpp"
+#include "sim/cpu.hpp"
+#include "sim/decision.hpp"
+#include "sim/match.hpp"
+#include "sim/scoring.hpp"
+#include "sim/technique.hpp"
+
 namespace Zelkor {
-double lcg_draw(void* ctx) { auto* s = static_cast<uint32_t*>(ctx); *s = *s * 1664525u + 1013904223u; return *s * 2.3283064365386963e-10; }
+
+double lcg_draw(void* ctx) {
+    auto* state = static_cast<uint32_t*>(ctx);
+    *state = *state * 1664525u + 1013904223u;
+    return static_cast<double>(*state) * 2.3283064365386963e-10;
+}
+
 Match::Match(RandomSource source) : random(source) {
     timings = default_timings();
-    if (random.draw) opponent = std::min(static_cast<int32_t>(draw() * 12), 11) + 1;
+    opponent = std::min(static_cast<int32_t>(draw() * 12.0), 11) + 1;
     configure_fighters(*this);
     reset_to_marks(*this);
 }
-void reset_to_marks(Match& m) { m.player.x = kPlayerMark; m.cpu.x = kCpuMark; reset_cpu_timers(m); }
-void update_timers(FighterState&, double) {}
-void advance_resolved(FighterState&, double) {}
-double technique_progress(const FighterState&) { return 0; }
-double stamina_ratio(const FighterState& f) { return f.stamina_max <= 0 ? 0.0 : std::clamp(f.stamina / f.stamina_max, 0.0, 1.0); }
+
+double stamina_ratio(const FighterState& f) {
+    if (f.stamina_max <= 0.0) return 0.0;
+    return std::clamp(f.stamina / f.stamina_max, 0.0, 1.0);
+}
+
 double stamina_factor(const FighterState& f) { return 0.6 + 0.4 * stamina_ratio(f); }
-double min_gap(const Match& m) { return (m.player.body_scale * 17 + m.cpu.body_scale * 17 + 8) / 1.4; }
-void advance_bout(Match& m, double dt, const HeldInput&) { if (dt <= 0 || m.phase != PhaseFighting) return; m.remaining = std::max(m.remaining - dt, 0.0); }
-} // namespace Zelkor
+
+double technique_progress(const FighterState& f) {
+    const double p = f.prep, e = f.exec, r = f.recovery, t = f.elapsed;
+    double v;
+    if (t < p) v = 0.2 * t / p;
+    else if (t < p + e) v = 0.2 + 0.5 * (t - p) / e;
+    else v = 0.7 + 0.3 * (t - p - e) / r;
+    // A zero-length phase divides to NaN; clamp keeps NaN, so settle it explicitly.
+    if (std::isnan(v)) v = 1.0;
+    return std::clamp(v, 0.0, 1.0);
+}
+
+void update_timers(FighterState& f, double dt) {
+    f.pose_timer = std::max(f.pose_timer - dt, 0.0);
+    f.down = std::max(f.down - dt, 0.0);
+    f.busy = std::max(f.busy - dt, 0.0);
+    if (f.pose_timer == 0.0) f.pose = -1;
+}
+
+namespace {
+double total_time(const FighterState& f) { return f.prep + f.exec + f.recovery; }
+
+void advance_running(FighterState& f, double dt) {
+    f.elapsed = std::min(f.elapsed + dt, total_time(f));
+    f.progress = technique_progress(f);
+}
+
+bool outside_ring(double x) { return x < kRingLeft || x > kRingRight; }
+}  // namespace
+
+void advance_resolved(FighterState& f, double dt) {
+    if (!f.active || !f.resolved) return;
+    advance_running(f, dt);
+    if (f.elapsed >= total_time(f)) {
+        f.active = false;
+        f.pose = -1;
+    }
+}
+
+double min_gap(const Match& m) {
+    return (m.player.body_scale * 17.0 + m.cpu.body_scale * 17.0 + 8.0) / kCmPerRingUnit;
+}
+
+void reset_to_marks(Match& m) {
+    for (FighterState* f : {&m.player, &m.cpu}) {
+        f->guard = 0;
+        f->down = f->busy = f->pose_timer = 0.0;
+        f->pose = -1;
+        f->queued = -1;
+        f->combo = false;
+        f->combo_points = 0;
+        f->combo_move = -1;
+        f->lead_hand = false;
+        f->active = false;
+        f->resolved = true;
+        f->elapsed = 0.0;
+        f->progress = 0.0;
+    }
+    m.player.x = kPlayerMark;
+    m.cpu.x = kCpuMark;
+    m.cpu_tell = -1;
+    m.player_prep_left = m.cpu_prep_left = 0.0;
+    m.signal_points = 0;
+    m.judge_signals_shown = false;
+    reset_cpu_timers(m);
+}
+
+namespace {
+
+// Time up: pending combinations score first, then Senshu or the decision order.
+void time_up(Match& m) {
+    flush_combination(m, true);
+    flush_combination(m, false);
+    if (m.phase != PhaseFighting) return;
+    if (m.player.score == m.cpu.score && m.senshu != kNobody) {
+        end_bout(m, m.senshu, false);
+        return;
+    }
+    const double r = m.draw();
+    end_bout(m, decision_winner(m, r), false);
+}
+
+bool play_stopped(const Match& m) {
+    return m.referee_hold || m.break_left > 0.0 || m.phase != PhaseFighting;
+}
+
+void player_guard(Match& m, const HeldInput& held) {
+    FighterState& p = m.player;
+    if (p.down > 0.0 || (p.active && p.elapsed < p.prep + p.exec)) {
+        p.guard = 0;
+    } else if (held.head) {
+        p.guard = 2;
+        p.queued = -1;
+    } else if (held.body) {
+        p.guard = 1;
+        p.queued = -1;
+    } else {
+        p.guard = 0;
+    }
+}
+
+// Returns false when a penalty ended the step.
+bool player_walk(Match& m, double dt, const HeldInput& held) {
+    FighterState& p = m.player;
+    if (p.down != 0.0 || p.active || p.busy > 0.0) return true;
+    const int toward = (held.right ? 1 : 0) - (held.left ? 1 : 0);
+    const int direction = m.player_aka ? toward : -toward;
+    const double speed = p.guard != 0 ? 90.0 : 190.0;
+    const double next = p.x + stamina_factor(p) * direction * speed * dt;
+    if (outside_ring(next)) {
+        give_penalty(m, true, "Out of bounds");
+        return false;
+    }
+    p.x = std::min(next, m.cpu.x - min_gap(m));
+    return true;
+}
+
+void update_tells(Match& m) {
+    const FighterState& p = m.player;
+    const FighterState& c = m.cpu;
+    m.player_prep_left = p.active ? std::max(p.prep - p.elapsed, 0.0) : 0.0;
+    m.cpu_tell = (c.active && c.prep > c.elapsed) ? c.attack : -1;
+    m.cpu_prep_left = c.active ? std::max(c.prep - c.elapsed, 0.0) : 0.0;
+}
+
+}  // namespace
+
+void advance_bout(Match& m, double dt, const HeldInput& held) {
+    if (!(dt > 0.0)) return;
+    if (m.phase != PhaseFighting || m.referee_hold) {
+        advance_resolved(m.player, dt);
+        advance_resolved(m.cpu, dt);
+        return;
+    }
+    if (m.break_left > 0.0) {
+        advance_resolved(m.player, dt);
+        advance_resolved(m.cpu, dt);
+        m.break_left = std::max(m.break_left - dt, 0.0);
+        if (m.break_left == 0.0) {
+            reset_to_marks(m);
+            m.announcement = "Tsukite Hajime!";
+            m.cue = "Find your next opening.";
+        }
+        return;
+    }
+
+    m.remaining = std::max(m.remaining - dt, 0.0);
+    if (m.remaining <= 15.0) m.ato_shibaraku = true;
+    if (m.remaining == 0.0) {
+        time_up(m);
+        return;
+    }
+
+    update_timers(m.player, dt);
+    update_timers(m.cpu, dt);
+    for (FighterState* f : {&m.player, &m.cpu}) {
+        if (!f->active) continue;
+        advance_running(*f, dt);
+        if (f->down > 0.0) {
+            f->active = false;
+            f->pose = -1;
+            f->queued = -1;
+        }
+    }
+
+    const CpuTuning tuning = cpu_tuning(m);
+    player_guard(m, held);
+
+    if (outside_ring(m.player.x)) {
+        give_penalty(m, true, "Out of bounds");
+        return;
+    }
+    if (outside_ring(m.cpu.x)) {
+        give_penalty(m, false, "Out of bounds");
+        return;
+    }
+    if (!player_walk(m, dt, held)) return;
+    if (m.cpu.down == 0.0 && !m.cpu.active) cpu_walk_step(m, dt, tuning);
+
+    if (simultaneous_exchange(m)) return;
+    step_fighter(m, true);
+    if (play_stopped(m)) return;
+    step_fighter(m, false);
+    if (play_stopped(m)) return;
+
+    update_tells(m);
+    if (m.cpu.down > 0.0) {
+        m.cue = "Opponent is down! Move close and punch for Ippon + 3x run points.";
+        return;
+    }
+    if (!m.cpu.active && m.cpu.busy <= 0.0) cpu_decision_step(m, dt, tuning);
+}
+
+}  // namespace Zelkor

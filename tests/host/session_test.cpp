@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "host/session.hpp"
+#include "sim/scoring.hpp"
+#include "support/text_writer.hpp"
+
+namespace Zelkor {
+namespace {
+
+using testing::TextWriter;
+
+std::string events_of(GameSession& s) {
+    TextWriter w;
+    s.consume_events(w);
+    return w.out;
+}
+
+struct DriverFixture : ::testing::Test {
+    GameSession s;
+    Match& m = s.match();
+    void SetUp() override {
+        events_of(s);
+        m.cpu_attack_timer = m.cpu_approach_timer = m.cpu_guard_timer = 1e9;
+        s.step();  // the opening announcement
+        events_of(s);
+    }
+};
+
+TEST_F(DriverFixture, NewSessionReportsItsOpeningAnnouncementOnce) {
+    GameSession fresh;
+    fresh.step();
+    const std::string first = events_of(fresh);
+    EXPECT_EQ(first.rfind("[{\"type\":\"announcement\",\"text\":\"", 0), 0u) << first;
+    fresh.step();
+    EXPECT_EQ(events_of(fresh), "[]");
+    EXPECT_EQ(events_of(fresh), "[]");
+}
+
+TEST_F(DriverFixture, TwoPenaltiesInOneStepGiveOneWarning) {
+    m.player.x = 80;  // outside: the step penalises once
+    give_penalty(m, false, "Out of bounds");  // and another one before the step notices
+    m.break_left = 0;
+    m.referee_hold = false;
+    s.step();
+    const std::string out = events_of(s);
+    EXPECT_EQ(out.find("\"type\":\"warning\""), out.rfind("\"type\":\"warning\"")) << out;
+}
+
+TEST_F(DriverFixture, StrikeRecordOfAMissKeepsTheLastAwardSide) {
+    m.signal_aka = false;
+    m.signal_points = 3;
+    m.strike_serial += 1;
+    m.strike_outcome = 1;
+    s.step();
+    EXPECT_NE(events_of(s).find(
+                  "{\"type\":\"strike\",\"outcome\":1,\"player_points\":0,\"cpu_points\":0,\"aka\":false,\"points\":0}"),
+              std::string::npos);
+}
+
+TEST_F(DriverFixture, StrikeRecordCountsRawScoreChanges) {
+    m.strike_serial += 1;
+    m.strike_outcome = 4;
+    m.signal_points = 2;
+    m.signal_aka = true;
+    m.player.score += 2;  // a change between steps is part of the next step's record
+    s.step();
+    const std::string out = events_of(s);
+    EXPECT_NE(out.find("\"outcome\":4,\"player_points\":0,\"cpu_points\":0,\"aka\":true,\"points\":2"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(DriverFixture, AnnouncementRecordsOnlyOnChange) {
+    m.announcement = "Hello";
+    s.step();
+    EXPECT_EQ(events_of(s), "[{\"type\":\"announcement\",\"text\":\"Hello\"}]");
+    m.announcement = "Other";
+    m.announcement = "Hello";
+    s.step();
+    EXPECT_EQ(events_of(s), "[]");
+    m.announcement = "";
+    s.step();
+    EXPECT_EQ(events_of(s), "[{\"type\":\"announcement\",\"text\":\"\"}]");
+}
+
+TEST_F(DriverFixture, TicksAndFightTicks) {
+    const uint64_t tick = s.tick, fight = s.fight_ticks;
+    s.step();
+    EXPECT_EQ(s.tick, tick + 1);
+    EXPECT_EQ(s.fight_ticks, fight + 1);
+    m.phase = PhasePaused;
+    s.step();
+    EXPECT_EQ(s.tick, tick + 2);
+    EXPECT_EQ(s.fight_ticks, fight + 1);
+}
+
+TEST_F(DriverFixture, HitFlashLastsEighteenFightTicks) {
+    m.cpu.hit_serial += 1;
+    s.step();
+    EXPECT_EQ(s.hit_flash_until[1], s.fight_ticks + 18);
+    EXPECT_EQ(s.last_hit_serial[1], static_cast<uint32_t>(m.cpu.hit_serial));
+    EXPECT_EQ(s.hit_flash_until[0], 0u);
+}
+
+TEST_F(DriverFixture, WalkDistanceCountsForwardForEachSide) {
+    m.cpu_guard_holds = true;
+    m.cpu.guard = 2;  // a guarding CPU stands still
+    s.walk_distance = {};
+    s.set_held(false, true, false, false);
+    s.step();
+    EXPECT_TRUE(s.moved[0]);
+    EXPECT_NEAR(s.walk_distance[0], 190.0 / 60, 1e-9);
+    EXPECT_FALSE(s.moved[1]);
+    s.set_held(true, false, false, false);
+    s.step();
+    EXPECT_NEAR(s.walk_distance[0], 0.0, 1e-9);  // walking back subtracts
+    m.cpu.x -= 2.0;  // moved between steps: not part of any step's walk
+    s.step();
+    EXPECT_NEAR(s.walk_distance[1], 0.0, 1e-9);
+
+    m.cpu.guard = 0;  // free to walk, the CPU closes in: forward is towards smaller x
+    m.cpu_close_in = true;
+    const double x = m.cpu.x;
+    s.set_held(false, false, false, false);
+    s.step();
+    EXPECT_LT(m.cpu.x, x);
+    EXPECT_TRUE(s.moved[1]);
+    EXPECT_NEAR(s.walk_distance[1], x - m.cpu.x, 1e-9);
+    EXPECT_GT(x - m.cpu.x, 0.0);
+}
+
+TEST_F(DriverFixture, RecordedRefereeHoldsWhenTheBoutEnds) {
+    m.recorded_referee = true;
+    m.remaining = kStepSeconds / 2;
+    m.player.score = 1;
+    s.step();
+    EXPECT_GE(m.phase, PhaseBoutWon);
+    EXPECT_TRUE(m.referee_hold);
+}
+
+TEST(SessionCopy, RestoredStateReplaysTheSameDigests) {
+    GameSession s;
+    s.set_held(false, true, false, false);
+    for (int i = 0; i < 200; ++i) s.step();
+    GameSession saved = s;
+    EXPECT_EQ(saved.digest(), s.digest());
+    std::vector<uint64_t> digests;
+    for (int i = 0; i < 900; ++i) {
+        if (i % 50 == 0) s.submit_action(i % 7);
+        s.set_held(i % 90 < 40, i % 90 >= 40, i % 200 > 180, false);
+        s.step();
+        digests.push_back(s.digest());
+    }
+    s = saved;  // restore and replay the same calls
+    for (int i = 0; i < 900; ++i) {
+        if (i % 50 == 0) s.submit_action(i % 7);
+        s.set_held(i % 90 < 40, i % 90 >= 40, i % 200 > 180, false);
+        s.step();
+        ASSERT_EQ(s.digest(), digests[i]) << "step " << i;
+    }
+}
+
+TEST(SessionCopy, CopiesAreIndependent) {
+    GameSession a;
+    GameSession b = a;
+    b.set_held(false, true, false, false);
+    for (int i = 0; i < 100; ++i) b.step();
+    EXPECT_EQ(a.tick, 0u);
+    EXPECT_NE(a.digest(), b.digest());
+    // The copy draws from its own stream.
+    const uint32_t state_a = a.rng_state;
+    b.match().draw();
+    EXPECT_EQ(a.rng_state, state_a);
+}
+
+}  // namespace
+}  // namespace Zelkor
