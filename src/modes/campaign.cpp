@@ -1,5 +1,33 @@
+#include "data/roster.hpp"
+#include "host/writer.hpp"
 #include "modes/modes.hpp"
+
 namespace Zelkor {
-bool campaign_available(int32_t level) { return level >= 0 && level <= 6; }
-void write_campaign_stages(ValueWriter&) {}
+
+bool campaign_available(int32_t level) {
+    if (level < 0 || level > 6) return false;
+    if (level == 6) return art_slot(0) >= 0;
+    for (int32_t f = 1; f < kFighterCount; ++f) {
+        if (roster_row(f).introduced_at <= level && art_slot(f) < 0) return false;
+    }
+    return true;
+}
+
+void write_campaign_stages(ValueWriter& w) {
+    w.begin_array();
+    for (int32_t id = 0; id < static_cast<int32_t>(kStages.size()); ++id) {
+        w.begin_dict();
+        w.key("id");
+        w.value_int(id);
+        w.key("name");
+        w.value_string(kStages[id].name);
+        w.key("city");
+        w.value_string(kStages[id].city);
+        w.key("art_ready");
+        w.value_bool(campaign_available(id));
+        w.end();
+    }
+    w.end();
+}
+
 } // namespace Zelkor
