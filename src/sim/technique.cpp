@@ -1,10 +1,193 @@
 #include "sim/technique.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/timing.hpp"
 #include "host/session.hpp"
+#include "sim/contact.hpp"
+#include "sim/scoring.hpp"
+
 namespace Zelkor {
-std::string_view move_display_name(int32_t) { return {}; }
-void start_technique(Match&, bool, int32_t, bool) {}
-void start_combination(Match&, bool, bool) {}
-void step_fighter(Match&, bool) {}
-void GameSession::submit_action(int32_t) {}
-void GameSession::set_held(bool l, bool r, bool h, bool b) { held_left = l; held_right = r; held_head = h; held_body = b; }
+
+namespace {
+
+constexpr std::string_view kDisplayNames[5] = {"Body punch", "Head punch", "Body kick", "Head kick",
+                                               "Sweep"};
+static_assert(sizeof(kDisplayNames) / sizeof(kDisplayNames[0]) == Sweep + 1);
+
+// The player's window stays open a little past execution so that a strike that lands on
+// the last frame still counts; the CPU gets no such allowance.
+double contact_grace(const FighterState& f, bool is_player) {
+    return is_player ? std::min(f.recovery * 0.5, 0.06) : 0.0;
+}
+
+bool reaches(const Match& m, const FighterState& f) {
+    return f.reach * f.body_scale * f.reach_scale >= std::abs(m.player.x - m.cpu.x) * kCmPerRingUnit;
+}
+
+bool play_live(const Match& m) {
+    return m.phase == PhaseFighting && !m.referee_hold && m.break_left <= 0;
+}
+
+bool free_to_act(const FighterState& f) { return !f.active && f.busy <= 0 && f.down <= 0; }
+
+} // namespace
+
+std::string_view move_display_name(int32_t move) {
+    return is_technique(move) ? kDisplayNames[move] : std::string_view{};
+}
+
+void start_technique(Match& m, bool is_player, int32_t move, bool follow_up) {
+    FighterState& f = side(m, is_player);
+    const FighterState& o = other(m, is_player);
+    if (!is_technique(move) || !free_to_act(f)) return;
+
+    f.lead_hand = false;
+    f.ground = o.down > 0 && is_punch(move);
+    const TimingRow row = scaled_timing(m, side_id(m, is_player), f.ground ? GroundPunch : move);
+    f.prep = row.preparation;
+    f.exec = row.execution;
+    f.recovery = row.recovery;
+    f.reach = row.maximumReachCm;
+
+    const double k = (1.0 + 0.5 * (1.0 - stamina_ratio(f))) / f.speed_scale;
+    f.prep *= k;
+    f.exec *= k;
+    f.recovery *= k;
+    if (follow_up) f.prep *= 0.65;
+
+    f.active = true;
+    f.resolved = false;
+    f.elapsed = 0.0;
+    f.progress = 0.0;
+    f.pose = move;
+    f.attack = move;
+    f.guard = 0;
+    f.busy = f.pose_timer = f.prep + f.exec + f.recovery;
+
+    if (is_player) {
+        m.player_prep_left = f.prep;
+        m.cue = "Preparing: ";
+    } else {
+        m.cpu_tell = move;
+        m.cpu_prep_left = f.prep;
+        m.cue = "Opponent prepares: ";
+    }
+    m.cue += move_display_name(move);
+}
+
+void start_combination(Match& m, bool is_player, bool kick) {
+    FighterState& f = side(m, is_player);
+    if (!play_live(m) || !free_to_act(f) || other(m, is_player).down > 0) return;
+
+    start_technique(m, is_player, kick ? BodyKick : FacePunch, false);
+    f.recovery *= 0.35;
+    f.busy = f.pose_timer = f.prep + f.exec + f.recovery;
+    f.combo_points = 0;
+    f.combo_move = -1;
+    f.combo = true;
+    f.lead_hand = !kick;
+    f.queued = kick ? HeadKick : FacePunch;
+}
+
+void step_fighter(Match& m, bool is_player) {
+    FighterState& f = side(m, is_player);
+    if (!f.active) return;
+
+    if (!f.resolved && f.elapsed >= f.prep) {
+        const bool in_window = f.guard == 0 && f.elapsed <= f.prep + f.exec + contact_grace(f, is_player);
+        if (in_window && reaches(m, f) &&
+            (!m.contact_test || m.contact_test.test(m.contact_test.ctx, is_player, f.attack))) {
+            f.resolved = true;
+            resolve_strike(m, is_player, f.attack, true);
+        } else if (!in_window) {
+            f.resolved = true;
+            resolve_strike(m, is_player, f.attack, false);
+        }
+    }
+
+    if (f.combo && f.queued < 0 && f.resolved) flush_combination(m, is_player);
+    // A decision taken above owns the texts and the fighters from here on.
+    if (m.referee_hold || m.break_left > 0 || m.phase != PhaseFighting) return;
+
+    const bool writes_cue = is_player && !m.referee_hold && m.break_left == 0;
+    if (f.elapsed >= f.prep + f.exec + f.recovery) {
+        const int32_t next = f.queued;
+        f.active = false;
+        f.pose = -1;
+        f.queued = -1;
+        if (next >= 0 && m.phase == PhaseFighting && !m.referee_hold && m.break_left == 0 &&
+            f.down <= 0 && f.guard == 0) {
+            f.busy = 0.0;
+            start_technique(m, is_player, next, true);
+            return;
+        }
+        if (writes_cue) m.cue = "Ready. Find your next opening.";
+        return;
+    }
+
+    if (writes_cue) {
+        if (f.elapsed < f.prep) {
+            m.cue = "Preparing: ";
+        } else if (f.elapsed < f.prep + f.exec) {
+            m.cue = "Executing: ";
+        } else {
+            m.cue = "Recovering: ";
+        }
+        m.cue += move_display_name(f.attack);
+    }
+}
+
+void GameSession::submit_action(int32_t action) {
+    Match& m = match();
+    FighterState& p = m.player;
+    switch (action) {
+    case BodyPunch:
+    case FacePunch:
+    case BodyKick:
+    case HeadKick:
+    case Sweep:
+        if (!play_live(m) || !free_to_act(p)) return;
+        p.queued = -1;
+        start_technique(m, true, action, false);
+        if (action == FacePunch) p.lead_hand = true;
+        return;
+    case 5:
+    case 6:
+        start_combination(m, true, action == 6);
+        return;
+    case 7: {
+        const bool allowed = m.phase == PhaseSelection || play_live(m);
+        if (!allowed || !free_to_act(p)) return;
+        p.right_lead = !p.right_lead;
+        m.player_right_lead = p.right_lead;
+        p.guard = 0;
+        p.busy = m.phase == PhaseFighting ? 0.25 : 0.0;
+        m.cue = p.right_lead ? "Right foot forward" : "Left foot forward";
+        stance_switch_until[side_index(true)] = fight_ticks + 15;
+        return;
+    }
+    case 8:
+        if (m.phase == PhaseFighting) {
+            m.phase = PhasePaused;
+            p.guard = 0;
+            p.queued = -1;
+            m.cpu.queued = -1;
+        } else if (m.phase == PhasePaused) {
+            m.phase = PhaseFighting;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void GameSession::set_held(bool left, bool right, bool head, bool body) {
+    held_left = left;
+    held_right = right;
+    held_head = head;
+    held_body = body;
+}
+
 } // namespace Zelkor
