@@ -1,5 +1,159 @@
 #include "data/loaders.hpp"
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "data/roster.hpp"
+#include "data/timing.hpp"
+
 namespace Zelkor {
-bool load_timings(TimingTable&, const Value&) { return false; }
-bool stage_bout_stats(BoutStatsMap&, const Value&) { return false; }
+namespace {
+
+constexpr size_t kMaxResponseFighters = 2048;
+constexpr double kMaxRevision = 9007199254740991.0;  // 2^53 - 1
+
+constexpr std::array<std::string_view, kMoveCount> kMoveNames = {
+    "BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp",
+};
+
+// A missing key reads as the engine's Dictionary.get default would.
+double float_or_zero(const Value& dict, std::string_view key) {
+    const Value* v = dict.find(key);
+    return v ? value_to_float(*v) : 0.0;
+}
+
+std::string text_or_empty(const Value& dict, std::string_view key) {
+    const Value* v = dict.find(key);
+    return v ? value_to_string(*v) : std::string();
+}
+
+// For texts that are only compared with names: a container prints with a leading bracket
+// and so names nothing, and need not be printed at all.
+std::string name_or_empty(const Value& dict, std::string_view key) {
+    const Value* v = dict.find(key);
+    if (v != nullptr && (v->kind == Value::Kind::Array || v->kind == Value::Kind::Dict)) return "[]";
+    return text_or_empty(dict, key);
+}
+
+int32_t fighter_by_key(std::string_view key) {
+    if (key.empty()) return -1;
+    for (int32_t i = 0; i < kFighterCount; ++i) {
+        if (fighter_key(i) == key) return i;
+    }
+    return -1;
+}
+
+int32_t move_by_name(std::string_view name) {
+    for (int32_t m = 0; m < kMoveCount; ++m) {
+        if (kMoveNames[m] == name) return m;
+    }
+    return -1;
+}
+
+bool in_range(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+bool whole_in_range(double v, double lo, double hi) {
+    return std::isfinite(v) && v >= lo && v <= hi && v == std::floor(v);
+}
+
+// Stats attributes must be numbers in the document itself; text never counts.
+bool read_attribute(const Value& attributes, std::string_view name, int32_t& out) {
+    const Value* v = attributes.find(name);
+    if (v == nullptr) return false;
+    if (v->kind == Value::Kind::Int) {
+        if (v->i < 1 || v->i > 10) return false;
+        out = static_cast<int32_t>(v->i);
+        return true;
+    }
+    if (v->kind != Value::Kind::Float) return false;
+    if (!whole_in_range(v->f, 1.0, 10.0)) return false;
+    out = static_cast<int32_t>(v->f);
+    return true;
+}
+
+} // namespace
+
+bool load_timings(TimingTable& timings, const Value& document) {
+    const Value* version = document.find("schemaVersion");
+    const int64_t schema = version ? value_to_int(*version) : 0;
+    const Value* rows = document.find("rows");
+    if (schema != 1 || rows == nullptr) return false;
+    if (rows->kind != Value::Kind::Array || rows->items.size() != static_cast<size_t>(kTimingRows)) {
+        return false;
+    }
+
+    TimingTable work = default_timings();
+    std::array<bool, kTimingRows> seen{};
+    for (const Value& row : rows->items) {
+        // A non-dictionary row finds no "fighter" and so names nobody.
+        const int32_t f = fighter_by_key(name_or_empty(row, "fighter"));
+        const int32_t m = move_by_name(name_or_empty(row, "technique"));
+        if (f < 0 || m < 0) return false;
+        const size_t at = static_cast<size_t>(f * kMoveCount + m);
+        if (seen[at]) return false;
+
+        const double prep = float_or_zero(row, "preparation");
+        const double exec = float_or_zero(row, "execution");
+        const double rec = float_or_zero(row, "recovery");
+        const double reach = float_or_zero(row, "maximumReachCm");
+        if (!std::isfinite(prep) || !std::isfinite(exec) || !std::isfinite(rec) || !std::isfinite(reach)) {
+            return false;
+        }
+        if (!in_range(prep, 0.03, 2.0) || !in_range(exec, 0.08, 3.0) || !in_range(rec, 0.05, 4.0)) {
+            return false;
+        }
+        const bool reach_ok = m == GetUp ? reach == 0.0 : in_range(reach, 30.0, 200.0);
+        if (!reach_ok) return false;
+
+        seen[at] = true;
+        work[at] = TimingRow{prep, exec, rec, reach};
+    }
+    timings = work;
+    return true;
+}
+
+bool stage_bout_stats(BoutStatsMap& staged, const Value& response) {
+    const Value* version = response.find("schemaVersion");
+    const double schema = version ? value_to_float(*version) : 0.0;
+    const Value* fighters = response.find("fighters");
+    if (schema != 1.0 || fighters == nullptr) return false;
+    // The size limit is checked before any entry is looked at.
+    if (fighters->kind != Value::Kind::Array || fighters->items.size() > kMaxResponseFighters) {
+        return false;
+    }
+
+    BoutStatsMap result;
+    std::set<std::string, std::less<>> seen;
+    for (const Value& entry : fighters->items) {
+        if (entry.kind != Value::Kind::Dict) return false;
+        std::string key = text_or_empty(entry, "key");
+        const double revision = float_or_zero(entry, "revision");
+        if (key.empty()) return false;
+        if (seen.contains(key)) return false;
+        if (!whole_in_range(revision, 1.0, kMaxRevision)) return false;
+
+        const Value* attributes = entry.find("attributes");
+        if (attributes == nullptr || attributes->kind != Value::Kind::Dict) return false;
+        BoutStats s;
+        if (!read_attribute(*attributes, "power", s.power) ||
+            !read_attribute(*attributes, "mobility", s.mobility) ||
+            !read_attribute(*attributes, "technique", s.technique) ||
+            !read_attribute(*attributes, "range", s.range) ||
+            !read_attribute(*attributes, "speed", s.speed) ||
+            !read_attribute(*attributes, "stamina", s.stamina)) {
+            return false;
+        }
+        // Keys are distinct, so at most one fighter matches; a key naming nobody is allowed.
+        for (int32_t i = 0; i < kFighterCount; ++i) {
+            if (fighter_key(i) == key) result.set(i, s);
+        }
+        seen.insert(std::move(key));
+    }
+    if (result.empty()) return false;
+    staged = result;
+    return true;
+}
+
 } // namespace Zelkor

@@ -34,6 +34,7 @@ struct BoutStats {
     int32_t range = 0;
     int32_t speed = 0;
     int32_t stamina = 0;
+    friend bool operator==(const BoutStats&, const BoutStats&) = default;
 };
 
 // Map fighter id (0..37) -> BoutStats, iterated in id order. Fixed storage so that a

@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "data/loaders.hpp"
+#include "data/roster.hpp"
+#include "data/timing.hpp"
+#include "value_build.hpp"
+
+namespace Zelkor {
+namespace {
+
+using test::array;
+using test::dict;
+using test::str;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const char* const kMoveNames[kMoveCount] = {"BodyPunch", "FacePunch", "BodyKick", "HeadKick",
+                                            "Sweep", "GroundPunch", "GetUp"};
+
+// A fighter whose display name has a space, so that name and key differ.
+int32_t two_word_fighter() {
+    for (int32_t i = 0; i < kFighterCount; ++i) {
+        if (std::string(roster_row(i).name) != fighter_key(i)) return i;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- timing document
+
+Value timing_row(int32_t f, int32_t m, const TimingRow& r) {
+    return dict({{"fighter", Value::string(std::string(fighter_key(f)))},
+                 {"technique", str(kMoveNames[m])},
+                 {"preparation", Value::real(r.preparation)},
+                 {"execution", Value::real(r.execution)},
+                 {"recovery", Value::real(r.recovery)},
+                 {"maximumReachCm", Value::real(r.maximumReachCm)}});
+}
+
+Value timing_document(const TimingTable& t) {
+    Value rows = Value::array();
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        for (int32_t m = 0; m < kMoveCount; ++m) rows.items.push_back(timing_row(f, m, t[f * kMoveCount + m]));
+    }
+    return dict({{"schemaVersion", Value::integer(1)}, {"rows", rows}});
+}
+
+Value& rows_of(Value& doc) { return doc.entries[1].second; }
+
+// Moves the row of (f, m) to the end, so that a fault put into it is met in the last row.
+Value& last_row_for(Value& doc, int32_t f, int32_t m) {
+    std::vector<Value>& rows = rows_of(doc).items;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Value* fighter = rows[i].find("fighter");
+        const Value* technique = rows[i].find("technique");
+        if (fighter && technique && fighter->s == fighter_key(f) && technique->s == kMoveNames[m]) {
+            Value moved = std::move(rows[i]);
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+            rows.push_back(std::move(moved));
+            return rows.back();
+        }
+    }
+    ADD_FAILURE() << "row not found";
+    return rows.back();
+}
+
+std::function<void(Value&)> set_field(int32_t f, int32_t m, const char* key, Value v) {
+    return [=](Value& doc) { last_row_for(doc, f, m).set(key, v); };
+}
+
+struct DocCase {
+    const char* name;
+    std::function<void(Value&)> edit;
+    bool accepted;
+};
+
+TEST(LoadTimings, AcceptsOnlyValidDocumentsAndFailsWithoutATrace) {
+    const int32_t tw = two_word_fighter();
+    ASSERT_GE(tw, 0);
+    const auto none = [](Value&) {};
+    const std::vector<DocCase> cases = {
+        {"built-in rows as they stand", none, true},
+        {"schemaVersion 1.0 as a float", [](Value& d) { d.set("schemaVersion", Value::real(1.0)); }, true},
+        {"schemaVersion as text", [](Value& d) { d.set("schemaVersion", str("1")); }, true},
+        {"schemaVersion 1.9 truncates to 1", [](Value& d) { d.set("schemaVersion", Value::real(1.9)); }, true},
+        {"rows in reverse order", [](Value& d) {
+             auto& r = rows_of(d).items;
+             std::reverse(r.begin(), r.end());
+         }, true},
+        {"further keys ignored", [](Value& d) {
+             d.set("comment", str("x"));
+             last_row_for(d, 3, Sweep).set("note", Value::nil());
+         }, true},
+        {"reach 30 and 200 are limits", [](Value& d) {
+             last_row_for(d, 4, BodyPunch).set("maximumReachCm", Value::integer(30));
+             last_row_for(d, 5, BodyPunch).set("maximumReachCm", Value::real(200.0));
+         }, true},
+        {"preparation limits", [](Value& d) {
+             last_row_for(d, 6, Sweep).set("preparation", Value::real(0.03));
+             last_row_for(d, 7, Sweep).set("preparation", Value::real(2.0));
+         }, true},
+        {"execution limits", [](Value& d) {
+             last_row_for(d, 6, Sweep).set("execution", Value::real(0.08));
+             last_row_for(d, 7, Sweep).set("execution", Value::integer(3));
+         }, true},
+        {"recovery limits", [](Value& d) {
+             last_row_for(d, 6, Sweep).set("recovery", Value::real(0.05));
+             last_row_for(d, 7, Sweep).set("recovery", Value::real(4.0));
+         }, true},
+        {"a number given as text", set_field(2, FacePunch, "preparation", str("0.25")), true},
+
+        {"not a dictionary", [](Value& d) { d = rows_of(d); }, false},
+        {"schemaVersion 2", [](Value& d) { d.set("schemaVersion", Value::integer(2)); }, false},
+        {"schemaVersion missing", [](Value& d) { d.entries.erase(d.entries.begin()); }, false},
+        {"schemaVersion 0.9 truncates to 0", [](Value& d) { d.set("schemaVersion", Value::real(0.9)); }, false},
+        {"rows missing", [](Value& d) { d.entries.pop_back(); }, false},
+        {"rows as a dictionary", [](Value& d) { d.set("rows", dict({{"0", Value::integer(0)}})); }, false},
+        {"rows as text", [](Value& d) { d.set("rows", str("[]")); }, false},
+        {"265 rows", [](Value& d) { rows_of(d).items.pop_back(); }, false},
+        {"267 rows", [](Value& d) { rows_of(d).items.push_back(rows_of(d).items.front()); }, false},
+        {"no rows", [](Value& d) { rows_of(d).items.clear(); }, false},
+        {"GetUp with reach 30", set_field(0, GetUp, "maximumReachCm", Value::real(30)), false},
+        {"BodyPunch with reach 0", set_field(0, BodyPunch, "maximumReachCm", Value::real(0)), false},
+        {"BodyPunch with reach 29.9", set_field(0, BodyPunch, "maximumReachCm", Value::real(29.9)), false},
+        {"BodyPunch with reach 200.5", set_field(0, BodyPunch, "maximumReachCm", Value::real(200.5)), false},
+        {"BodyPunch with reach missing", [](Value& d) { last_row_for(d, 0, BodyPunch).entries.pop_back(); }, false},
+        {"preparation 0.029", set_field(1, Sweep, "preparation", Value::real(0.029)), false},
+        {"preparation 2.01", set_field(1, Sweep, "preparation", Value::real(2.01)), false},
+        {"execution 0.079", set_field(1, Sweep, "execution", Value::real(0.079)), false},
+        {"execution 3.01", set_field(1, Sweep, "execution", Value::real(3.01)), false},
+        {"recovery 0.049", set_field(1, Sweep, "recovery", Value::real(0.049)), false},
+        {"recovery 4.01", set_field(1, Sweep, "recovery", Value::real(4.01)), false},
+        {"preparation NaN", set_field(1, Sweep, "preparation", Value::real(kNaN)), false},
+        {"execution infinite", set_field(1, Sweep, "execution", Value::real(kInf)), false},
+        {"recovery minus infinity", set_field(1, Sweep, "recovery", Value::real(-kInf)), false},
+        {"GetUp reach NaN", set_field(9, GetUp, "maximumReachCm", Value::real(kNaN)), false},
+        {"reach infinite", set_field(9, HeadKick, "maximumReachCm", Value::real(kInf)), false},
+        {"reach as words", set_field(9, HeadKick, "maximumReachCm", str("far")), false},
+        {"technique in lower case", set_field(2, BodyPunch, "technique", str("bodypunch")), false},
+        {"technique in capitals", set_field(2, BodyPunch, "technique", str("BODYPUNCH")), false},
+        {"technique with a space", set_field(2, BodyPunch, "technique", str("Body Punch")), false},
+        {"technique missing", [](Value& d) {
+             Value& r = last_row_for(d, 2, BodyPunch);
+             r.entries.erase(r.entries.begin() + 1);
+         }, false},
+        {"technique as its number", set_field(2, BodyPunch, "technique", Value::integer(0)), false},
+        {"fighter by display name with its space",
+         set_field(tw, HeadKick, "fighter", Value::string(roster_row(tw).name)), false},
+        {"fighter in lower case", set_field(0, HeadKick, "fighter", str("sensei")), false},
+        {"fighter unknown", set_field(0, HeadKick, "fighter", str("Nobody")), false},
+        {"fighter as an index", set_field(0, HeadKick, "fighter", Value::integer(0)), false},
+        {"fighter as an array", set_field(0, HeadKick, "fighter", array({str("Sensei")})), false},
+        {"fighter missing", [](Value& d) {
+             Value& r = last_row_for(d, 0, HeadKick);
+             r.entries.erase(r.entries.begin());
+         }, false},
+        {"same pair twice", set_field(12, Sweep, "technique", str("HeadKick")), false},
+        {"a row that is not a dictionary", [](Value& d) { rows_of(d).items.back() = Value::integer(3); }, false},
+        {"a row that is an array", [](Value& d) { rows_of(d).items.back() = array({str("Sensei")}); }, false},
+    };
+
+    for (const DocCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value doc = timing_document(builtin_timings());
+        c.edit(doc);
+        // Start from a table unlike any document, so that any write shows.
+        TimingTable target = default_timings();
+        target[0].preparation = 1.5;
+        const TimingTable before = target;
+        const bool ok = load_timings(target, doc);
+        EXPECT_EQ(ok, c.accepted);
+        if (!ok) {
+            EXPECT_EQ(std::memcmp(&target, &before, sizeof target), 0);
+            continue;
+        }
+        for (const Value& row : rows_of(doc).items) {
+            int32_t f = 0;
+            while (fighter_key(f) != row.find("fighter")->s) ++f;
+            int32_t m = 0;
+            while (kMoveNames[m] != row.find("technique")->s) ++m;
+            const TimingRow& got = target[f * kMoveCount + m];
+            EXPECT_EQ(got.preparation, value_to_float(*row.find("preparation")));
+            EXPECT_EQ(got.execution, value_to_float(*row.find("execution")));
+            EXPECT_EQ(got.recovery, value_to_float(*row.find("recovery")));
+            EXPECT_EQ(got.maximumReachCm, value_to_float(*row.find("maximumReachCm")));
+        }
+    }
+}
+
+TEST(LoadTimings, BuiltInDocumentReplacesALoadedTableRowForRow) {
+    TimingTable target = builtin_timings();
+    for (TimingRow& r : target) r.preparation = 1.0;
+    ASSERT_TRUE(load_timings(target, timing_document(builtin_timings())));
+    EXPECT_EQ(std::memcmp(&target, &builtin_timings(), sizeof target), 0);
+}
+
+// ---------------------------------------------------------------- examples/timings.json
+
+std::string shortest(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, r.ptr);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string timing_document_text(const TimingTable& t) {
+    std::string out = "{\n  \"schemaVersion\": 1,\n  \"rows\": [\n";
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        for (int32_t m = 0; m < kMoveCount; ++m) {
+            const TimingRow& r = t[f * kMoveCount + m];
+            out += "    {\"fighter\": \"" + std::string(fighter_key(f)) + "\", \"technique\": \"" +
+                   kMoveNames[m] + "\", \"preparation\": " + shortest(r.preparation) +
+                   ", \"execution\": " + shortest(r.execution) + ", \"recovery\": " +
+                   shortest(r.recovery) + ", \"maximumReachCm\": " + shortest(r.maximumReachCm) + "}";
+            out += (f == kFighterCount - 1 && m == kMoveCount - 1) ? "\n" : ",\n";
+        }
+    }
+    out += "  ]\n}\n";
+    return out;
+}
+
+// ZELKOR_WRITE_EXAMPLES=1 rewrites the file from the built-in table; otherwise the file must
+// be exactly what would be written.
+TEST(ExampleTimings, FileIsTheBuiltInTable) {
+    const std::string path = test::example_path("timings.json");
+    const std::string text = timing_document_text(builtin_timings());
+    if (std::getenv("ZELKOR_WRITE_EXAMPLES") != nullptr) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    EXPECT_EQ(test::read_text(path), text);
+
+    TimingTable target = default_timings();
+    ASSERT_TRUE(load_timings(target, test::read_example("timings.json")));
+    EXPECT_EQ(std::memcmp(&target, &builtin_timings(), sizeof target), 0);
+}
+
+// ---------------------------------------------------------------- statistics response
+
+Value attributes(double power, double mobility, double technique, double range, double speed,
+                 double stamina) {
+    auto num = [](double v) { return v == std::floor(v) ? Value::integer(static_cast<int64_t>(v)) : Value::real(v); };
+    return dict({{"power", num(power)}, {"mobility", num(mobility)}, {"technique", num(technique)},
+                 {"range", num(range)}, {"speed", num(speed)}, {"stamina", num(stamina)}});
+}
+
+Value entry(const std::string& key, Value attrs, Value revision = Value::integer(1)) {
+    return dict({{"key", Value::string(key)}, {"revision", revision}, {"attributes", attrs}});
+}
+
+Value response(std::vector<Value> entries, Value version = Value::integer(1)) {
+    Value fighters = Value::array();
+    fighters.items = std::move(entries);
+    return dict({{"schemaVersion", version}, {"fighters", fighters}});
+}
+
+Value sensei_response() { return response({entry("Sensei", attributes(10, 10, 10, 10, 10, 10))}); }
+
+Value& first_entry(Value& r) { return r.entries[1].second.items.front(); }
+Value& first_attributes(Value& r) {
+    for (auto& e : first_entry(r).entries) {
+        if (e.first.s == "attributes") return e.second;
+    }
+    ADD_FAILURE() << "no attributes";
+    return r;
+}
+
+struct StatsCase {
+    const char* name;
+    std::function<Value()> make;
+    std::vector<int32_t> staged;  // empty: rejected
+};
+
+TEST(StageBoutStats, AcceptsOnlyValidResponsesAndFailsWithoutATrace) {
+    const int32_t tw = two_word_fighter();
+    ASSERT_GE(tw, 0);
+    const std::string tw_key(fighter_key(tw));
+    const std::string tw_name(roster_row(tw).name);
+    auto edit_attr = [](const char* name, Value v) {
+        return [=] {
+            Value r = sensei_response();
+            first_attributes(r).set(name, v);
+            return r;
+        };
+    };
+    auto edit_entry = [](const char* name, Value v) {
+        return [=] {
+            Value r = sensei_response();
+            first_entry(r).set(name, v);
+            return r;
+        };
+    };
+    const std::vector<StatsCase> cases = {
+        {"sensei with int attributes", sensei_response, {0}},
+        {"sensei with float attributes", [] {
+             Value r = sensei_response();
+             for (auto& e : first_attributes(r).entries) e.second = Value::real(10.0);
+             return r;
+         }, {0}},
+        {"schemaVersion 1.0", [] { Value r = sensei_response(); r.set("schemaVersion", Value::real(1.0)); return r; }, {0}},
+        {"schemaVersion as text", [] { Value r = sensei_response(); r.set("schemaVersion", str("1")); return r; }, {0}},
+        {"revision at 2^53 - 1", edit_entry("revision", Value::real(9007199254740991.0)), {0}},
+        {"revision as text", edit_entry("revision", str("3")), {0}},
+        {"further keys ignored", [] {
+             Value r = sensei_response();
+             r.set("source", str("x"));
+             first_entry(r).set("extra", Value::nil());
+             first_attributes(r).set("luck", str("high"));
+             return r;
+         }, {0}},
+        {"two-word fighter by joined key", [=] { return response({entry(tw_key, attributes(1, 2, 3, 4, 5, 6))}); }, {tw}},
+        {"unknown key beside a built-in one", [] {
+             return response({entry("Nobody", attributes(5, 5, 5, 5, 5, 5)),
+                              entry("Sensei", attributes(10, 10, 10, 10, 10, 10))});
+         }, {0}},
+        {"several fighters", [=] {
+             return response({entry("Sensei", attributes(1, 1, 1, 1, 1, 1)),
+                              entry(std::string(fighter_key(37)), attributes(2, 2, 2, 2, 2, 2)),
+                              entry(tw_key, attributes(3, 3, 3, 3, 3, 3))});
+         }, {0, tw, 37}},
+
+        {"not a dictionary", [] { return array({sensei_response()}); }, {}},
+        {"schemaVersion 2", [] { Value r = sensei_response(); r.set("schemaVersion", Value::integer(2)); return r; }, {}},
+        {"schemaVersion missing", [] { Value r = sensei_response(); r.entries.erase(r.entries.begin()); return r; }, {}},
+        {"fighters missing", [] { Value r = sensei_response(); r.entries.pop_back(); return r; }, {}},
+        {"fighters as a dictionary", [] {
+             Value r = sensei_response();
+             r.set("fighters", dict({{"0", first_entry(r)}}));
+             return r;
+         }, {}},
+        {"fighters empty", [] { return response({}); }, {}},
+        {"entry not a dictionary", [] { return response({str("Sensei")}); }, {}},
+        {"attribute 10.5", edit_attr("power", Value::real(10.5)), {}},
+        {"attribute 0", edit_attr("mobility", Value::integer(0)), {}},
+        {"attribute 11", edit_attr("technique", Value::integer(11)), {}},
+        {"attribute 0.5", edit_attr("technique", Value::real(0.5)), {}},
+        {"attribute as text", edit_attr("range", str("7")), {}},
+        {"attribute as bool", edit_attr("range", Value::boolean(true)), {}},
+        {"attribute NaN", edit_attr("speed", Value::real(kNaN)), {}},
+        {"attribute infinite", edit_attr("speed", Value::real(kInf)), {}},
+        {"attribute huge int", edit_attr("speed", Value::integer(int64_t{1} << 40)), {}},
+        {"stamina missing", [] { Value r = sensei_response(); first_attributes(r).entries.pop_back(); return r; }, {}},
+        {"attributes missing", [] { Value r = sensei_response(); first_entry(r).entries.pop_back(); return r; }, {}},
+        {"attributes as an array", edit_entry("attributes", array({Value::integer(10)})), {}},
+        {"revision 0", edit_entry("revision", Value::integer(0)), {}},
+        {"revision 2.5", edit_entry("revision", Value::real(2.5)), {}},
+        {"revision 2^53", edit_entry("revision", Value::real(9007199254740992.0)), {}},
+        {"revision NaN", edit_entry("revision", Value::real(kNaN)), {}},
+        {"revision infinite", edit_entry("revision", Value::real(kInf)), {}},
+        {"revision missing", [] { Value r = sensei_response(); first_entry(r).entries.erase(first_entry(r).entries.begin() + 1); return r; }, {}},
+        {"key empty", edit_entry("key", str("")), {}},
+        {"key missing", [] { Value r = sensei_response(); first_entry(r).entries.erase(first_entry(r).entries.begin()); return r; }, {}},
+        {"key as a number names nobody", edit_entry("key", Value::integer(0)), {}},
+        {"keys as arrays are distinct texts naming nobody", [] {
+             return response({entry("Sensei", attributes(9, 9, 9, 9, 9, 9)),
+                              dict({{"key", array({Value::integer(1)})}, {"revision", Value::integer(1)},
+                                    {"attributes", attributes(1, 1, 1, 1, 1, 1)}}),
+                              dict({{"key", array({Value::integer(2)})}, {"revision", Value::integer(1)},
+                                    {"attributes", attributes(1, 1, 1, 1, 1, 1)}})});
+         }, {0}},
+        {"only an unknown key", [] { return response({entry("Nobody", attributes(5, 5, 5, 5, 5, 5))}); }, {}},
+        {"two-word display name with its space", [=] { return response({entry(tw_name, attributes(1, 2, 3, 4, 5, 6))}); }, {}},
+        {"same key twice with equal values", [] {
+             return response({entry("Sensei", attributes(9, 9, 9, 9, 9, 9)), entry("Sensei", attributes(9, 9, 9, 9, 9, 9))});
+         }, {}},
+        {"same unknown key twice", [] {
+             return response({entry("Sensei", attributes(9, 9, 9, 9, 9, 9)), entry("X", attributes(1, 1, 1, 1, 1, 1)),
+                              entry("X", attributes(1, 1, 1, 1, 1, 1))});
+         }, {}},
+        {"fault in the last entry", [=] {
+             return response({entry("Sensei", attributes(9, 9, 9, 9, 9, 9)), entry(tw_key, attributes(1, 1, 1, 1, 1, 1)),
+                              entry(std::string(fighter_key(37)), attributes(1, 1, 1, 1, 1, 12))});
+         }, {}},
+    };
+
+    for (const StatsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoutStatsMap target;
+        target.set(20, BoutStats{4, 4, 4, 4, 4, 4});
+        const BoutStatsMap before = target;
+        const bool ok = stage_bout_stats(target, c.make());
+        EXPECT_EQ(ok, !c.staged.empty());
+        if (!ok) {
+            EXPECT_TRUE(target == before);
+            continue;
+        }
+        for (int32_t i = 0; i < kFighterCount; ++i) {
+            const bool want = std::find(c.staged.begin(), c.staged.end(), i) != c.staged.end();
+            EXPECT_EQ(target.has(i), want) << "fighter " << i;
+        }
+    }
+}
+
+TEST(StageBoutStats, StoresTheSixValuesInAttributeOrder) {
+    BoutStatsMap target;
+    Value r = response({entry("Sensei", attributes(1, 2, 3, 4, 5, 6))});
+    first_attributes(r).set("speed", Value::real(5.0));
+    ASSERT_TRUE(stage_bout_stats(target, r));
+    const BoutStats* s = target.find(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->power, 1);
+    EXPECT_EQ(s->mobility, 2);
+    EXPECT_EQ(s->technique, 3);
+    EXPECT_EQ(s->range, 4);
+    EXPECT_EQ(s->speed, 5);
+    EXPECT_EQ(s->stamina, 6);
+}
+
+TEST(StageBoutStats, EachAcceptedResponseReplacesTheWholeMap) {
+    BoutStatsMap target;
+    ASSERT_TRUE(stage_bout_stats(target, response({entry(std::string(fighter_key(3)), attributes(3, 3, 3, 3, 3, 3))})));
+    const BoutStatsMap after_first = target;
+    EXPECT_FALSE(stage_bout_stats(target, response({entry("Nobody", attributes(5, 5, 5, 5, 5, 5))})));
+    EXPECT_TRUE(target == after_first);
+    ASSERT_TRUE(stage_bout_stats(target, response({entry(std::string(fighter_key(5)), attributes(5, 5, 5, 5, 5, 5))})));
+    EXPECT_FALSE(target.has(3));
+    EXPECT_TRUE(target.has(5));
+}
+
+Value many_entries(size_t count) {
+    std::vector<Value> entries;
+    entries.push_back(entry("Sensei", attributes(10, 10, 10, 10, 10, 10)));
+    while (entries.size() < count) entries.push_back(entry("Unknown" + std::to_string(entries.size()), attributes(5, 5, 5, 5, 5, 5)));
+    return response(std::move(entries));
+}
+
+TEST(StageBoutStats, AtMost2048Entries) {
+    BoutStatsMap target;
+    EXPECT_TRUE(stage_bout_stats(target, many_entries(2048)));
+    EXPECT_TRUE(target.has(0));
+
+    target.clear();
+    EXPECT_FALSE(stage_bout_stats(target, many_entries(2049)));
+    EXPECT_TRUE(target.empty());
+
+    // Over the limit, the entries are not looked at: even non-dictionaries do not matter.
+    Value junk = response(std::vector<Value>(2049, Value::other()));
+    EXPECT_FALSE(stage_bout_stats(target, junk));
+}
+
+TEST(ExampleBoutStats, NamesTwoFightersOneOfThemByATwoWordName) {
+    const Value doc = test::read_example("bout_stats.json");
+    const Value* fighters = doc.find("fighters");
+    ASSERT_NE(fighters, nullptr);
+    ASSERT_EQ(fighters->items.size(), 2u);
+    bool two_word = false;
+    std::vector<int32_t> named;
+    for (const Value& e : fighters->items) {
+        const std::string key = e.find("key")->s;
+        for (int32_t i = 0; i < kFighterCount; ++i) {
+            if (fighter_key(i) == key) {
+                named.push_back(i);
+                two_word = two_word || std::string(roster_row(i).name) != key;
+            }
+        }
+    }
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_TRUE(two_word);
+
+    BoutStatsMap target;
+    ASSERT_TRUE(stage_bout_stats(target, doc));
+    for (int32_t i = 0; i < kFighterCount; ++i) {
+        EXPECT_EQ(target.has(i), i == named[0] || i == named[1]) << "fighter " << i;
+    }
+}
+
+} // namespace
+} // namespace Zelkor
