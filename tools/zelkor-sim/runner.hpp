@@ -1,0 +1,66 @@
+#pragma once
+// zelkor-sim's runner: a session script is one script-facing call per line, run against
+// one GameSession; the values the calls return are printed as JSON, one line each.
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/value.hpp"
+#include "host/session.hpp"
+
+namespace Zelkor::Cli {
+
+enum class Command : uint8_t {
+    Reset,
+    SubmitAction,
+    SetHeld,
+    Step,
+    EnableRecordedReferee,
+    RefereeCommand,
+    Snapshot,
+    ConsumeEvents,
+    LoadTimings,
+    Catalog,
+    CampaignStages,
+    PrepareCampaign,
+    StartCampaignBout,
+    ContinueCampaign,
+    StageBoutStats,
+    HasBoutStats,
+    ClearBoutStats,
+    New,
+    Digest,
+};
+
+// One script line, checked and converted the way the engine converts a call's arguments:
+// int parameters already narrowed to 32 bits, int64 ones kept, booleans as 0/1, left-out
+// arguments replaced by their defaults, a path replaced by its parsed document.
+struct Call {
+    Command command = Command::Snapshot;
+    std::array<int64_t, 5> args{};
+    Value document;
+};
+
+enum class LineKind : uint8_t { Blank, Call, Bad };
+
+// Parses one line (without its line break). Paths are taken relative to base_dir unless
+// absolute; an empty base_dir means the current directory. On Bad, `error` says why.
+LineKind parse_line(std::string_view line, const std::string& base_dir, Call& call,
+                    std::string& error);
+
+// Runs a parsed call; a value-returning call prints its value and a line break on `out`.
+// `new` replaces the session, hence the owning pointer.
+void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostream& out);
+
+// Runs a whole script on a fresh session. Stops at the first bad line, reports it on
+// `err` as "zelkor-sim: line N: <what>" and returns 2; returns 0 when every line ran.
+int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
+               std::ostream& err);
+
+// The digest as printed: 16 lowercase hex digits.
+std::string hex64(uint64_t v);
+
+} // namespace Zelkor::Cli
