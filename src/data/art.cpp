@@ -1,7 +1,187 @@
 #include "data/art.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "data/roster.hpp"
+#include "host/session.hpp"
+#include "sim/match.hpp"
+
 namespace Zelkor {
-namespace { const ArtFrame kZero{}; }
-const ArtFrame& art_frame(int32_t, int32_t, int32_t) { return kZero; }
-ArtSelection art_selection(const GameSession&, bool, double) { return {0, 0, 0}; }
-bool art_contact_test(const GameSession&, bool, int32_t) { return true; }
+namespace {
+
+// Eleven numbers per record: variant, action, frame, then the four points.
+constexpr int kCsvColumns = 11;
+constexpr double kRaw[] = {
+#include "data/art_contact_frames.inc"
+};
+static_assert(sizeof(kRaw) / sizeof(kRaw[0]) == static_cast<std::size_t>(kArtRecords) * kCsvColumns,
+              "the art CSV must hold exactly one record per variant, action and frame");
+
+constexpr bool csv_in_index_order() {
+    for (int i = 0; i < kArtRecords; ++i) {
+        const double* r = kRaw + i * kCsvColumns;
+        if (r[0] != i / (kArtActions * kArtFrames) || r[1] != (i / kArtFrames) % kArtActions ||
+            r[2] != i % kArtFrames)
+            return false;
+    }
+    return true;
+}
+static_assert(csv_in_index_order(), "the art CSV records must be in index order");
+
+constexpr std::array<ArtFrame, kArtRecords> build_table() {
+    std::array<ArtFrame, kArtRecords> t{};
+    for (int i = 0; i < kArtRecords; ++i) {
+        const double* r = kRaw + i * kCsvColumns + 3;
+        for (int k = 0; k < 4; ++k) t[i].p[k] = ArtPoint{r[2 * k], r[2 * k + 1]};
+    }
+    return t;
+}
+constexpr std::array<ArtFrame, kArtRecords> kTable = build_table();
+
+constexpr ArtFrame kNoFrame{};
+
+// Frame numbers from doubles, NaN included, without undefined conversions.
+int32_t clamp_frame(double v) {
+    if (!(v >= 0.0)) return 0;
+    if (v >= 15.0) return 15;
+    return static_cast<int32_t>(v);
+}
+
+int32_t technique_action(const FighterState& f) {
+    if (f.ground) return 9;
+    switch (f.attack) {
+    case BodyPunch: return 4;
+    case FacePunch: return f.lead_hand ? 15 : 5;
+    case BodyKick: return 6;
+    case HeadKick: return 7;
+    default: return 8;
+    }
+}
+
+// floor(((walk * 0.99) * 4 / 36) * 4) taken modulo 16 into 0..15.
+int32_t walk_frame(double walk) {
+    const double n = std::floor(((walk * 0.99) * 4.0 / 36.0) * 4.0);
+    if (!(n > -9.0e18 && n < 9.0e18)) return 0;  // NaN or beyond any ring: no cycle to show
+    const int64_t m = static_cast<int64_t>(n) % 16;
+    return static_cast<int32_t>(m < 0 ? m + 16 : m);
+}
+
+struct World {
+    double x;
+    double y;
+};
+
+World to_world(const FighterState& f, double dir, const ArtPoint& p) {
+    return World{f.x + dir * p.x * 0.25 * f.body_scale, p.y * 0.25 * f.body_scale};
+}
+
+bool in_table(const ArtSelection& s) {
+    return s.variant >= 0 && s.variant < kArtVariants && s.action >= 0 && s.action < kArtActions &&
+           s.frame >= 0 && s.frame < kArtFrames;
+}
+
+} // namespace
+
+const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame) {
+    if (!in_table(ArtSelection{variant, action, frame})) return kNoFrame;
+    return kTable[static_cast<std::size_t>((variant * kArtActions + action) * kArtFrames + frame)];
+}
+
+ArtSelection art_selection(const GameSession& s, bool is_player, double t) {
+    const Match& m = s.match();
+    const FighterState& f = side(m, is_player);
+    const int i = side_index(is_player);
+    const bool aka = side_is_aka(m, is_player);
+
+    ArtSelection sel{};
+    sel.variant = art_slot(side_id(m, is_player)) * 4 + (aka ? 0 : 2) + (f.right_lead ? 1 : 0);
+
+    if (f.down > 0.0) {
+        if (f.getup_time > f.down) {
+            sel.action = 13;
+            sel.frame = clamp_frame((1.0 - f.down / f.getup_time) * 15.0);
+        } else {
+            sel.action = 12;
+            sel.frame = 0;
+        }
+    } else if (f.active) {
+        sel.action = technique_action(f);
+        double p;
+        if (t >= 0.0) {
+            FighterState at = f;
+            at.elapsed = t;
+            p = technique_progress(at);
+        } else {
+            p = technique_progress(f);
+        }
+        sel.frame = clamp_frame(p * 15.0);
+    } else if (s.fight_ticks < s.hit_flash_until[i]) {
+        sel.action = 11;
+        sel.frame = 0;
+    } else if (f.guard != 0) {
+        sel.action = f.guard == 2 ? 2 : 3;
+        sel.frame = 0;
+    } else if (s.fight_ticks < s.stance_switch_until[i]) {
+        // Unsigned on purpose: a switch set far ahead wraps and clamps to the last frame.
+        const uint64_t n = ((s.fight_ticks - s.stance_switch_until[i] + 15u) * 16u) / 15u;
+        sel.action = 10;
+        sel.frame = static_cast<int32_t>(std::min<uint64_t>(n, 15u));
+    } else if (s.moved[i] && m.phase == PhaseFighting) {
+        sel.action = 1;
+        sel.frame = walk_frame(s.walk_distance[i]);
+    } else {
+        sel.action = 0;
+        sel.frame = (s.fight_ticks % 60u) < 30u ? 0 : 8;
+    }
+    return sel;
+}
+
+bool art_contact_test(const GameSession& s, bool is_player, int32_t move) {
+    const Match& m = s.match();
+    const FighterState& a = side(m, is_player);
+    const FighterState& d = other(m, is_player);
+
+    const ArtSelection cur = art_selection(s, is_player, a.elapsed);
+    const ArtSelection prev = art_selection(s, is_player, std::max(a.elapsed - 1.0 / 60.0, 0.0));
+    const ArtSelection tgt = art_selection(s, !is_player, -1.0);
+    // A fighter without art never fights; if one does, nothing it draws can touch.
+    if (!in_table(cur) || !in_table(prev) || !in_table(tgt)) return false;
+
+    const double dir = m.player_aka ? 1.0 : -1.0;
+    const World from = to_world(a, dir, art_frame(prev.variant, prev.action, prev.frame).p[0]);
+    const World to = to_world(a, dir, art_frame(cur.variant, cur.action, cur.frame).p[0]);
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+
+    const bool head = move == FacePunch || move == HeadKick;
+    int point = 2;
+    if (d.down <= 0.0) point = head ? 1 : (move == Sweep ? 3 : 2);
+    const World target = to_world(d, dir, art_frame(tgt.variant, tgt.action, tgt.frame).p[point]);
+
+    double h;
+    double r;
+    if (head) {
+        h = 0.0;
+        r = 14.0;
+    } else {
+        r = move == Sweep ? 12.0 : 18.0;
+        h = d.down > 0.0 ? 0.0 : (move == Sweep ? 7.0 : 15.0);
+    }
+    const double radius = r * d.body_scale + (is_player ? 11.0 : 6.0) / 1.4;
+    const double radius2 = radius * radius;
+    const double len2 = std::max(dx * dx + dy * dy, 1e-5);
+
+    for (int k = 0; k <= 6; ++k) {
+        const double qx = target.x;
+        const double qy = target.y - h + static_cast<double>(k) * (2.0 * h) / 6.0;
+        const double u = std::clamp(((qx - from.x) * dx + (qy - from.y) * dy) / len2, 0.0, 1.0);
+        const double ex = qx - (from.x + u * dx);
+        const double ey = qy - (from.y + u * dy);
+        if (ex * ex + ey * ey <= radius2) return true;
+    }
+    return false;
+}
+
 } // namespace Zelkor

@@ -1,0 +1,188 @@
+// The art contact test's geometry on hand-placed sessions: world placement of art points,
+// the target point and size, the strike segment and the player's wider tolerance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "data/art.hpp"
+#include "host/session.hpp"
+#include "sim/match.hpp"
+
+namespace Zelkor {
+namespace {
+
+class ArtContactTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m.phase = PhaseFighting;
+        m.player_aka = true;
+        m.fighter = 10;
+        m.opponent = 10;
+        m.player = FighterState{};
+        m.cpu = FighterState{};
+        m.player.x = 300.0;
+        m.cpu.x = 400.0;
+        s.fight_ticks = 0;
+        s.hit_flash_until = {};
+        s.stance_switch_until = {};
+        s.walk_distance = {};
+        s.moved = {};
+    }
+    // A long technique: one step never leaves its frame, so the strike point stands still.
+    void hold(FighterState& f, int32_t move, double elapsed) {
+        f.active = true;
+        f.attack = move;
+        f.prep = 1.0;
+        f.exec = 1.0;
+        f.recovery = 1.0;
+        f.elapsed = elapsed;
+    }
+    double world_x(const FighterState& f, const ArtPoint& p) const {
+        return f.x + (m.player_aka ? 1.0 : -1.0) * p.x * 0.25 * f.body_scale;
+    }
+    // Puts the defender so that its target point lies `gap` ring units beyond `reach` of the
+    // striker's (still) strike point, along x, keeping the art's heights.
+    void place_defender(bool is_player, int32_t action, int32_t frame, int target_point, double gap) {
+        const FighterState& a = side(m, is_player);
+        FighterState& d = other(m, is_player);
+        const ArtSelection at = art_selection(s, is_player, a.elapsed);
+        const ArtPoint sp = art_frame(at.variant, at.action, at.frame).p[0];
+        const ArtSelection dt = art_selection(s, !is_player, -1.0);
+        ASSERT_EQ(dt.action, action);
+        ASSERT_EQ(dt.frame, frame);
+        const ArtPoint tp = art_frame(dt.variant, dt.action, dt.frame).p[target_point];
+        const double dy = (tp.y - sp.y) * 0.25;
+        const double dx = std::sqrt(std::max(gap * gap - dy * dy, 0.0));
+        const double dir = m.player_aka ? 1.0 : -1.0;
+        // Strike world x + dx (towards the defender) = defender x + dir * tp.x / 4.
+        const double toward = is_player ? 1.0 : -1.0;
+        d.x = world_x(a, sp) + toward * dx - dir * tp.x * 0.25;
+    }
+
+    GameSession s;
+    Match& m = s.match();
+};
+
+TEST_F(ArtContactTest, StillStrikePointMeasuresPlainDistanceWithSideTolerance) {
+    // Face punch on the head: one sample, radius 14 + tolerance.
+    struct Case { bool is_player; double margin; bool hits; };
+    const double player_r = 14.0 + 11.0 / 1.4;
+    const double cpu_r = 14.0 + 6.0 / 1.4;
+    const Case cases[] = {{true, player_r - 1e-6, true}, {true, player_r + 1e-6, false},
+                          {false, cpu_r - 1e-6, true},   {false, cpu_r + 1e-6, false},
+                          {true, cpu_r + 1.0, true},     {false, cpu_r + 1.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.is_player ? "player" : "CPU") << " at " << c.margin);
+        SetUp();
+        hold(side(m, c.is_player), FacePunch, 1.5);
+        place_defender(c.is_player, 0, 0, 1, c.margin);
+        EXPECT_EQ(art_contact_test(s, c.is_player, FacePunch), c.hits);
+    }
+}
+
+TEST_F(ArtContactTest, TargetPointAndSizeFollowMoveAndDefender) {
+    // The body target is a vertical line of seven samples 15 units either side; the head a point.
+    hold(m.player, BodyPunch, 1.5);
+    const double r_body = 18.0 + 11.0 / 1.4;
+    place_defender(true, 0, 0, 2, r_body - 0.01);
+    EXPECT_TRUE(art_contact_test(s, true, BodyPunch));
+    // Same placement read as a head shot: the head lies elsewhere, the point is out of reach.
+    EXPECT_FALSE(art_contact_test(s, true, HeadKick));
+    // A sweep aims at the front foot with radius 12.
+    hold(m.player, Sweep, 1.5);
+    const double r_sweep = 12.0 + 11.0 / 1.4;
+    place_defender(true, 0, 0, 3, r_sweep - 0.01);
+    EXPECT_TRUE(art_contact_test(s, true, Sweep));
+    place_defender(true, 0, 0, 3, r_sweep + 0.01);
+    EXPECT_FALSE(art_contact_test(s, true, Sweep));
+    // Down, every move aims at the body point (a single sample) of the lying frame.
+    m.cpu.down = 2.0;
+    m.cpu.getup_time = 1.25;
+    hold(m.player, BodyPunch, 1.5);
+    m.player.ground = true;  // the kneeling punch's fist comes down to the floor
+    place_defender(true, 12, 0, 2, r_body - 0.01);
+    EXPECT_TRUE(art_contact_test(s, true, BodyPunch));
+    place_defender(true, 12, 0, 2, r_body + 0.01);
+    EXPECT_FALSE(art_contact_test(s, true, BodyPunch));
+    // A face punch on a downed body keeps the head's radius of 14.
+    place_defender(true, 12, 0, 2, 14.0 + 11.0 / 1.4 + 0.01);
+    EXPECT_FALSE(art_contact_test(s, true, FacePunch));
+}
+
+TEST_F(ArtContactTest, StrikeSegmentSweepsBetweenFrames) {
+    // Short phases: one step of 1/60 s carries the kick from frame 1 to frame 6.
+    FighterState& a = m.player;
+    a.active = true;
+    a.attack = BodyKick;
+    a.prep = 0.01;
+    a.exec = 0.02;
+    a.recovery = 0.02;
+    a.elapsed = 0.02;
+    ASSERT_EQ(art_selection(s, true, a.elapsed).frame, 6);
+    ASSERT_EQ(art_selection(s, true, a.elapsed - 1.0 / 60.0).frame, 1);
+    const ArtPoint p1 = art_frame(0, 6, 1).p[0];
+    const ArtPoint p6 = art_frame(0, 6, 6).p[0];
+    const ArtPoint body = art_frame(2, 0, 0).p[2];  // the CPU fights Ao
+    // Defender body halfway along the path, far from both ends.
+    const double mid = a.x + (p1.x + p6.x) * 0.5 * 0.25;
+    m.cpu.x = mid - body.x * 0.25;
+    const double r = 18.0 + 11.0 / 1.4;
+    ASSERT_GT(std::abs(mid - (a.x + p1.x * 0.25)), r);
+    ASSERT_GT(std::abs(mid - (a.x + p6.x * 0.25)), r);
+    EXPECT_TRUE(art_contact_test(s, true, BodyKick));
+    // With the strike point standing still on either end, the same defender is out of reach.
+    a.prep = a.exec = a.recovery = 1.0;
+    for (const auto& [elapsed, frame] : {std::pair{0.5, 1}, std::pair{1.46, 6}}) {
+        a.elapsed = elapsed;
+        ASSERT_EQ(art_selection(s, true, elapsed).frame, frame);
+        ASSERT_EQ(art_selection(s, true, elapsed - 1.0 / 60.0).frame, frame);
+        EXPECT_FALSE(art_contact_test(s, true, BodyKick)) << "still at frame " << frame;
+    }
+}
+
+TEST_F(ArtContactTest, FirstStepClampsPreviousTimeAtZero) {
+    // elapsed below 1/60: the previous frame is taken at time 0 (frame 0), not a negative time
+    // (which would stand for the fighter's own time and give the same frame).
+    FighterState& a = m.player;
+    a.active = true;
+    a.attack = BodyKick;
+    a.prep = 0.005;
+    a.exec = 0.005;
+    a.recovery = 0.005;
+    a.elapsed = 0.0075;  // progress 0.45: frame 6
+    const ArtPoint p0 = art_frame(0, 6, 0).p[0];
+    const ArtPoint p6 = art_frame(0, 6, 6).p[0];
+    const ArtPoint body = art_frame(2, 0, 0).p[2];  // the CPU fights Ao
+    const double mid = a.x + (p0.x + p6.x) * 0.5 * 0.25;
+    m.cpu.x = mid - body.x * 0.25;
+    EXPECT_TRUE(art_contact_test(s, true, BodyKick));
+}
+
+TEST_F(ArtContactTest, AoSidesUseTheSameDirection) {
+    // Player Ao: dir -1 turns the Ao art's negative x towards the CPU, and the Aka CPU's positive
+    // x towards the player.
+    m.player_aka = false;
+    hold(m.player, FacePunch, 1.5);
+    place_defender(true, 0, 0, 1, 10.0);
+    EXPECT_GT(m.cpu.x, m.player.x);
+    EXPECT_TRUE(art_contact_test(s, true, FacePunch));
+    hold(m.cpu, FacePunch, 1.5);
+    m.player.active = false;
+    place_defender(false, 0, 0, 1, 10.0);
+    EXPECT_LT(m.player.x, m.cpu.x);
+    EXPECT_TRUE(art_contact_test(s, false, FacePunch));
+}
+
+TEST_F(ArtContactTest, FighterWithoutArtNeverTouches) {
+    hold(m.player, FacePunch, 1.5);
+    place_defender(true, 0, 0, 1, 1.0);
+    ASSERT_TRUE(art_contact_test(s, true, FacePunch));
+    m.opponent = 40;
+    EXPECT_FALSE(art_contact_test(s, true, FacePunch));
+    m.opponent = 10;
+    m.fighter = -3;
+    EXPECT_FALSE(art_contact_test(s, true, FacePunch));
+}
+
+} // namespace
+} // namespace Zelkor

@@ -1,0 +1,21 @@
+# cmake -DIN=<csv> -DOUT=<inc> -P csv_to_source.cmake
+# Turns the art contact CSV into a list of double initialisers, eleven per record, for
+# src/data/art.cpp to include; the C++ side checks the count and the index columns.
+file(READ "${IN}" text)
+string(REPLACE "\r" "" text "${text}")
+string(FIND "${text}" "\n" eol)
+if(eol LESS 0)
+  message(FATAL_ERROR "${IN}: no header line")
+endif()
+string(SUBSTRING "${text}" 0 ${eol} header)
+if(NOT header STREQUAL "variant,action,frame,x0,y0,x1,y1,x2,y2,x3,y3")
+  message(FATAL_ERROR "${IN}: unexpected header '${header}'")
+endif()
+math(EXPR body_start "${eol} + 1")
+string(SUBSTRING "${text}" ${body_start} -1 body)
+string(STRIP "${body}" body)
+if(NOT body MATCHES "^[-0-9.,e\n]*$")
+  message(FATAL_ERROR "${IN}: a record holds something other than numbers")
+endif()
+string(REPLACE "\n" ",\n" body "${body}")
+file(WRITE "${OUT}" "// Generated from data/art_contact_frames.csv; do not edit.\n${body},\n")
