@@ -34,18 +34,24 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A leading decimal number: optional blanks, sign, digits with at most one point (at least
-// one digit), then an exponent only when it has digits. Anything else reads as 0. The
-// engine's own reader may differ in the last bit for long mantissas or huge exponents, and
-// its handling of "inf"/"nan" words is unknown; we round correctly and accept no words.
-double text_to_float(std::string_view s) {
-    size_t i = 0;
+// Moves `i` past leading blanks and one sign; true for a minus.
+bool skip_blanks_and_sign(std::string_view s, size_t& i) {
     while (i < s.size() && is_space(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         negative = s[i] == '-';
         ++i;
     }
+    return negative;
+}
+
+// A leading decimal number: optional blanks, sign, digits with at most one point (at least
+// one digit), then an exponent only when it has digits. Anything else reads as 0. The
+// engine's own reader may differ in the last bit for long mantissas or huge exponents, and
+// its handling of "inf"/"nan" words is unknown; we round correctly and accept no words.
+double text_to_float(std::string_view s) {
+    size_t i = 0;
+    const bool negative = skip_blanks_and_sign(s, i);
     std::string digits;  // canonical form handed to the correctly rounding parser
     size_t int_digits = 0;
     size_t frac_digits = 0;
@@ -105,12 +111,7 @@ double text_to_float(std::string_view s) {
 // value saturates, as the engine reports and clamps.
 int64_t text_to_int(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && is_space(s[i])) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
+    const bool negative = skip_blanks_and_sign(s, i);
     // Accumulate as a negative number so that INT64_MIN itself is representable.
     int64_t acc = 0;
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();

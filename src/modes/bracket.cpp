@@ -74,6 +74,17 @@ void build_bracket(Match& m, int32_t fighter, int32_t tier) {
     }
 }
 
+void seat_series_opponent(Match& m) {
+    if (is_sensei_stage(m)) {
+        m.opponent = 0;
+        m.player_aka = false;
+    } else {
+        const BracketSide s = bracket_opponent(m);
+        m.opponent = s.opponent;
+        m.player_aka = s.player_is_aka;
+    }
+}
+
 void enter_series(Match& m) {
     const bool sensei = is_sensei_stage(m);
     m.player = FighterState{};
@@ -86,14 +97,7 @@ void enter_series(Match& m) {
 
     build_bracket(m, m.fighter, sensei ? 0 : m.campaign_level);
 
-    if (sensei) {
-        m.opponent = 0;
-        m.player_aka = false;
-    } else {
-        const BracketSide s = bracket_opponent(m);
-        m.opponent = s.opponent;
-        m.player_aka = s.player_is_aka;
-    }
+    seat_series_opponent(m);
 
     configure_fighters(m);
     reset_to_marks(m);

@@ -22,6 +22,9 @@ struct BracketSide {
     bool player_is_aka;
 };
 BracketSide bracket_opponent(const Match& m);
+// The series' opponent and the player's side: the Sensei with the player as Ao at the
+// sensei stage, else the other entrant of the player's bracket bout.
+void seat_series_opponent(Match& m);
 void advance_bracket(Match& m, bool player_won);
 void move_to_next_bracket_bout(Match& m);
 int32_t next_opponent(const Match& m);

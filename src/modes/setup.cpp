@@ -60,14 +60,7 @@ void start_bout(Match& m) {
             if (!sensei) move_to_next_bracket_bout(m);
             m.round += 1;
         }
-        if (sensei) {
-            m.opponent = 0;
-            m.player_aka = false;
-        } else {
-            const BracketSide s = bracket_opponent(m);
-            m.opponent = s.opponent;
-            m.player_aka = s.player_is_aka;
-        }
+        seat_series_opponent(m);
     }
 
     m.player = FighterState{};

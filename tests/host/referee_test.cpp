@@ -7,13 +7,8 @@
 namespace Zelkor {
 namespace {
 
+using testing::events_of;
 using testing::TextWriter;
-
-std::string events_of(GameSession& s) {
-    TextWriter w;
-    s.consume_events(w);
-    return w.out;
-}
 
 // A held bout under the recorded referee with two unpublished rulings, as a simultaneous
 // exchange leaves it: player Ippon, CPU Yuko.

@@ -7,13 +7,8 @@
 namespace Zelkor {
 namespace {
 
+using testing::events_of;
 using testing::TextWriter;
-
-std::string events_of(GameSession& s) {
-    TextWriter w;
-    s.consume_events(w);
-    return w.out;
-}
 
 struct DriverFixture : ::testing::Test {
     GameSession s;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/session.hpp"
 #include "host/writer.hpp"
 
 namespace Zelkor::testing {
@@ -65,5 +66,12 @@ private:
     std::vector<bool> first_;
     bool pending_key_ = false;
 };
+
+// Drains a session's event queue and renders it.
+inline std::string events_of(GameSession& s) {
+    TextWriter w;
+    s.consume_events(w);
+    return w.out;
+}
 
 }  // namespace Zelkor::testing
