@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "data/roster.hpp"
+#include "data/timing.hpp"
 #include "host/session.hpp"
 #include "sim/scoring.hpp"
 #include "support/text_writer.hpp"
@@ -166,6 +170,72 @@ TEST(SessionCopy, CopiesAreIndependent) {
     const uint32_t state_a = a.rng_state;
     b.match().draw();
     EXPECT_EQ(a.rng_state, state_a);
+}
+
+}  // namespace
+}  // namespace Zelkor
+
+namespace Zelkor {
+namespace {
+
+Value timing_document_with(const TimingTable& t) {
+    static const char* names[] = {"BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp"};
+    Value rows = Value::array();
+    for (int f = 0; f < kFighterCount; ++f) {
+        for (int mv = 0; mv < kMoveCount; ++mv) {
+            const TimingRow& r = t[f * kMoveCount + mv];
+            Value row = Value::dict();
+            row.set("fighter", Value::string(std::string(fighter_key(f))));
+            row.set("technique", Value::string(names[mv]));
+            row.set("preparation", Value::real(r.preparation));
+            row.set("execution", Value::real(r.execution));
+            row.set("recovery", Value::real(r.recovery));
+            row.set("maximumReachCm", Value::real(r.maximumReachCm));
+            rows.items.push_back(row);
+        }
+    }
+    Value doc = Value::dict();
+    doc.set("schemaVersion", Value::integer(1));
+    doc.set("rows", rows);
+    return doc;
+}
+
+TEST(SessionDocuments, LoadedTimingsLastUntilTheNextReset) {
+    GameSession s;
+    TimingTable slow = builtin_timings();
+    slow[10 * kMoveCount + BodyPunch].preparation = 1.5;
+    ASSERT_TRUE(s.load_timings(timing_document_with(slow)));
+    EXPECT_EQ(s.match().timings[10 * kMoveCount + BodyPunch].preparation, 1.5);
+    s.start_campaign_bout();  // refused in the arcade: the table stays
+    EXPECT_EQ(s.match().timings[10 * kMoveCount + BodyPunch].preparation, 1.5);
+    s.reset(10, 7, true);
+    EXPECT_EQ(std::memcmp(&s.match().timings, &builtin_timings(), sizeof(TimingTable)), 0);
+}
+
+TEST(SessionDocuments, StagedStatisticsReachTheNextBoutOnly) {
+    GameSession s;
+    Value attributes = Value::dict();
+    for (const char* k : {"power", "mobility", "technique", "range", "speed", "stamina"}) attributes.set(k, Value::integer(3));
+    Value entry = Value::dict();
+    entry.set("key", Value::string(std::string(fighter_key(11))));
+    entry.set("revision", Value::integer(1));
+    entry.set("attributes", attributes);
+    Value fighters = Value::array();
+    fighters.items.push_back(entry);
+    Value response = Value::dict();
+    response.set("schemaVersion", Value::integer(1));
+    response.set("fighters", fighters);
+
+    ASSERT_TRUE(s.stage_bout_stats(response));
+    EXPECT_TRUE(s.has_bout_stats(11));
+    EXPECT_FALSE(s.has_bout_stats(10));
+    EXPECT_EQ(s.match().cpu.power, 10);  // the running bout keeps its set-up
+    s.reset(10, 3, true);
+    EXPECT_EQ(s.match().cpu.power, 3);
+    EXPECT_EQ(s.match().cpu.stamina_max, 30.0);
+    s.clear_bout_stats();
+    EXPECT_FALSE(s.has_bout_stats(11));
+    EXPECT_EQ(s.match().cpu.power, 3);
 }
 
 }  // namespace
