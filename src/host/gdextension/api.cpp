@@ -1,0 +1,197 @@
+#include "host/gdextension/api.hpp"
+
+#include <cstdio>
+
+#ifndef ZELKOR_MIN_ENGINE_MAJOR
+#error "ZELKOR_MIN_ENGINE_MAJOR/MINOR/PATCH come from the build (ZELKOR_MIN_ENGINE_VERSION)"
+#endif
+
+namespace Zelkor::gde {
+
+Api api;
+unsigned api_generation = 0;
+
+void print_error(const char* message) {
+    if (api.print_error) api.print_error(message, "zelkor_library_init", __FILE__, __LINE__, 0);
+}
+
+namespace {
+
+void report_missing(const char* name) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Unable to load GDExtension interface function %s()", name);
+    print_error(text);
+}
+
+template <class Fn>
+bool lookup(GetProcAddressFn get_proc_address, const char* name, Fn& out) {
+    out = reinterpret_cast<Fn>(get_proc_address(name));
+    if (out == nullptr) {
+        report_missing(name);
+        return false;
+    }
+    return true;
+}
+
+template <class Fn>
+bool require(Fn value, const char* what) {
+    if (value == nullptr) {
+        report_missing(what);
+        return false;
+    }
+    return true;
+}
+
+bool engine_is_older(const GodotVersion2& v) {
+    constexpr uint32_t want[3] = {ZELKOR_MIN_ENGINE_MAJOR, ZELKOR_MIN_ENGINE_MINOR,
+                                  ZELKOR_MIN_ENGINE_PATCH};
+    const uint32_t have[3] = {v.major, v.minor, v.patch};
+    for (int i = 0; i < 3; ++i) {
+        if (have[i] != want[i]) return have[i] < want[i];
+    }
+    return false;
+}
+
+// A builtin method is found by type, name and hash; the name only lives for the lookup.
+PtrBuiltInMethod builtin(int32_t type, const char* name, Int hash) {
+    alignas(8) unsigned char sn[kStringNameSize];
+    api.string_name_new_with_latin1_chars(sn, name, 0);
+    PtrBuiltInMethod m = api.variant_get_ptr_builtin_method(type, sn, hash);
+    api.string_name_destroy(sn);
+    return m;
+}
+
+}  // namespace
+
+bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
+    api = Api{};
+    ++api_generation;
+    api.library = library;
+
+    api.print_error = reinterpret_cast<PrintErrorFn>(gpa("print_error"));
+    if (api.print_error == nullptr) {
+        std::printf("ERROR: Unable to load GDExtension interface function print_error().\n");
+        return false;
+    }
+    if (!lookup(gpa, "get_godot_version2", api.get_godot_version2)) return false;
+    GodotVersion2 version{};
+    api.get_godot_version2(&version);
+    if (engine_is_older(version)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Cannot load a GDExtension built for Godot %d.%d.%d using an older version "
+                      "of Godot (%d.%d.%d).",
+                      ZELKOR_MIN_ENGINE_MAJOR, ZELKOR_MIN_ENGINE_MINOR, ZELKOR_MIN_ENGINE_PATCH,
+                      static_cast<int>(version.major), static_cast<int>(version.minor),
+                      static_cast<int>(version.patch));
+        print_error(text);
+        return false;
+    }
+
+    bool ok = lookup(gpa, "variant_new_nil", api.variant_new_nil) &&
+              lookup(gpa, "variant_new_copy", api.variant_new_copy) &&
+              lookup(gpa, "variant_destroy", api.variant_destroy) &&
+              lookup(gpa, "variant_get_type", api.variant_get_type) &&
+              lookup(gpa, "variant_can_convert_strict", api.variant_can_convert_strict) &&
+              lookup(gpa, "get_variant_from_type_constructor",
+                     api.get_variant_from_type_constructor) &&
+              lookup(gpa, "get_variant_to_type_constructor", api.get_variant_to_type_constructor) &&
+              lookup(gpa, "variant_get_ptr_constructor", api.variant_get_ptr_constructor) &&
+              lookup(gpa, "variant_get_ptr_destructor", api.variant_get_ptr_destructor) &&
+              lookup(gpa, "variant_get_ptr_builtin_method", api.variant_get_ptr_builtin_method) &&
+              lookup(gpa, "string_new_with_latin1_chars_and_len",
+                     api.string_new_with_latin1_chars_and_len) &&
+              lookup(gpa, "string_new_with_utf8_chars_and_len2",
+                     api.string_new_with_utf8_chars_and_len2) &&
+              lookup(gpa, "string_to_utf8_chars", api.string_to_utf8_chars) &&
+              lookup(gpa, "string_name_new_with_latin1_chars",
+                     api.string_name_new_with_latin1_chars) &&
+              lookup(gpa, "array_operator_index_const", api.array_operator_index_const) &&
+              lookup(gpa, "dictionary_operator_index", api.dictionary_operator_index) &&
+              lookup(gpa, "dictionary_operator_index_const", api.dictionary_operator_index_const) &&
+              lookup(gpa, "packed_byte_array_operator_index",
+                     api.packed_byte_array_operator_index) &&
+              lookup(gpa, "classdb_construct_object3", api.classdb_construct_object3) &&
+              lookup(gpa, "classdb_get_method_bind", api.classdb_get_method_bind) &&
+              lookup(gpa, "object_method_bind_ptrcall", api.object_method_bind_ptrcall) &&
+              lookup(gpa, "object_destroy", api.object_destroy) &&
+              lookup(gpa, "object_set_instance", api.object_set_instance) &&
+              lookup(gpa, "object_set_instance_binding", api.object_set_instance_binding) &&
+              lookup(gpa, "classdb_register_extension_class6",
+                     api.classdb_register_extension_class6) &&
+              lookup(gpa, "classdb_register_extension_class_method",
+                     api.classdb_register_extension_class_method);
+    if (!ok) return false;
+
+    auto from = api.get_variant_from_type_constructor;
+    auto to = api.get_variant_to_type_constructor;
+    auto ctor = api.variant_get_ptr_constructor;
+    auto dtor = api.variant_get_ptr_destructor;
+    api.from_bool = from(TYPE_BOOL);
+    api.from_int = from(TYPE_INT);
+    api.from_float = from(TYPE_FLOAT);
+    api.from_string = from(TYPE_STRING);
+    api.from_dictionary = from(TYPE_DICTIONARY);
+    api.from_array = from(TYPE_ARRAY);
+    api.to_bool = to(TYPE_BOOL);
+    api.to_int = to(TYPE_INT);
+    api.to_float = to(TYPE_FLOAT);
+    api.to_string = to(TYPE_STRING);
+    api.to_string_name = to(TYPE_STRING_NAME);
+    api.to_dictionary = to(TYPE_DICTIONARY);
+    api.to_array = to(TYPE_ARRAY);
+    api.string_copy = ctor(TYPE_STRING, CTOR_COPY);
+    api.string_from_string_name = ctor(TYPE_STRING, CTOR_STRING_FROM_STRING_NAME);
+    api.dictionary_new = ctor(TYPE_DICTIONARY, CTOR_DEFAULT);
+    api.dictionary_copy = ctor(TYPE_DICTIONARY, CTOR_COPY);
+    api.array_new = ctor(TYPE_ARRAY, CTOR_DEFAULT);
+    api.array_copy = ctor(TYPE_ARRAY, CTOR_COPY);
+    api.packed_byte_array_new = ctor(TYPE_PACKED_BYTE_ARRAY, CTOR_DEFAULT);
+    api.string_destroy = dtor(TYPE_STRING);
+    api.string_name_destroy = dtor(TYPE_STRING_NAME);
+    api.dictionary_destroy = dtor(TYPE_DICTIONARY);
+    api.array_destroy = dtor(TYPE_ARRAY);
+    api.packed_byte_array_destroy = dtor(TYPE_PACKED_BYTE_ARRAY);
+
+    ok = require(api.from_bool, "get_variant_from_type_constructor") &&
+         require(api.from_int, "get_variant_from_type_constructor") &&
+         require(api.from_float, "get_variant_from_type_constructor") &&
+         require(api.from_string, "get_variant_from_type_constructor") &&
+         require(api.from_dictionary, "get_variant_from_type_constructor") &&
+         require(api.from_array, "get_variant_from_type_constructor") &&
+         require(api.to_bool, "get_variant_to_type_constructor") &&
+         require(api.to_int, "get_variant_to_type_constructor") &&
+         require(api.to_float, "get_variant_to_type_constructor") &&
+         require(api.to_string, "get_variant_to_type_constructor") &&
+         require(api.to_string_name, "get_variant_to_type_constructor") &&
+         require(api.to_dictionary, "get_variant_to_type_constructor") &&
+         require(api.to_array, "get_variant_to_type_constructor") &&
+         require(api.string_copy, "variant_get_ptr_constructor") &&
+         require(api.string_from_string_name, "variant_get_ptr_constructor") &&
+         require(api.dictionary_new, "variant_get_ptr_constructor") &&
+         require(api.dictionary_copy, "variant_get_ptr_constructor") &&
+         require(api.array_new, "variant_get_ptr_constructor") &&
+         require(api.array_copy, "variant_get_ptr_constructor") &&
+         require(api.packed_byte_array_new, "variant_get_ptr_constructor") &&
+         require(api.string_destroy, "variant_get_ptr_destructor") &&
+         require(api.string_name_destroy, "variant_get_ptr_destructor") &&
+         require(api.dictionary_destroy, "variant_get_ptr_destructor") &&
+         require(api.array_destroy, "variant_get_ptr_destructor") &&
+         require(api.packed_byte_array_destroy, "variant_get_ptr_destructor");
+    if (!ok) return false;
+
+    api.array_push_back = builtin(TYPE_ARRAY, "push_back", HASH_ARRAY_PUSH_BACK);
+    api.array_size = builtin(TYPE_ARRAY, "size", HASH_ARRAY_SIZE);
+    api.dictionary_keys = builtin(TYPE_DICTIONARY, "keys", HASH_DICTIONARY_KEYS);
+    api.packed_byte_array_size = builtin(TYPE_PACKED_BYTE_ARRAY, "size",
+                                         HASH_PACKED_BYTE_ARRAY_SIZE);
+    api.packed_byte_array_resize = builtin(TYPE_PACKED_BYTE_ARRAY, "resize",
+                                           HASH_PACKED_BYTE_ARRAY_RESIZE);
+    return require(api.array_push_back, "variant_get_ptr_builtin_method") &&
+           require(api.array_size, "variant_get_ptr_builtin_method") &&
+           require(api.dictionary_keys, "variant_get_ptr_builtin_method") &&
+           require(api.packed_byte_array_size, "variant_get_ptr_builtin_method") &&
+           require(api.packed_byte_array_resize, "variant_get_ptr_builtin_method");
+}
+
+}  // namespace Zelkor::gde

@@ -1,0 +1,95 @@
+#pragma once
+// The engine functions this library calls, looked up once by the entry. Everything the
+// wrappers and classes need is here, so the entry can refuse the engine before any class is
+// registered when one of them is missing.
+#include "host/gdextension/abi.hpp"
+
+namespace Zelkor::gde {
+
+struct Api {
+    ClassLibraryPtr library = nullptr;
+
+    PrintErrorFn print_error = nullptr;
+    GetGodotVersion2Fn get_godot_version2 = nullptr;
+
+    VariantNewNilFn variant_new_nil = nullptr;
+    VariantNewCopyFn variant_new_copy = nullptr;
+    VariantDestroyFn variant_destroy = nullptr;
+    VariantGetTypeFn variant_get_type = nullptr;
+    VariantCanConvertStrictFn variant_can_convert_strict = nullptr;
+    GetVariantFromTypeCtorFn get_variant_from_type_constructor = nullptr;
+    GetVariantToTypeCtorFn get_variant_to_type_constructor = nullptr;
+    VariantGetPtrConstructorFn variant_get_ptr_constructor = nullptr;
+    VariantGetPtrDestructorFn variant_get_ptr_destructor = nullptr;
+    VariantGetPtrBuiltinMethodFn variant_get_ptr_builtin_method = nullptr;
+
+    StringNewWithLatin1CharsAndLenFn string_new_with_latin1_chars_and_len = nullptr;
+    StringNewWithUtf8CharsAndLen2Fn string_new_with_utf8_chars_and_len2 = nullptr;
+    StringToUtf8CharsFn string_to_utf8_chars = nullptr;
+    StringNameNewWithLatin1CharsFn string_name_new_with_latin1_chars = nullptr;
+
+    ArrayOperatorIndexConstFn array_operator_index_const = nullptr;
+    DictionaryOperatorIndexFn dictionary_operator_index = nullptr;
+    DictionaryOperatorIndexConstFn dictionary_operator_index_const = nullptr;
+    PackedByteArrayOperatorIndexFn packed_byte_array_operator_index = nullptr;
+
+    ClassdbConstructObject3Fn classdb_construct_object3 = nullptr;
+    ClassdbGetMethodBindFn classdb_get_method_bind = nullptr;
+    ObjectMethodBindPtrcallFn object_method_bind_ptrcall = nullptr;
+    ObjectDestroyFn object_destroy = nullptr;
+    ObjectSetInstanceFn object_set_instance = nullptr;
+    ObjectSetInstanceBindingFn object_set_instance_binding = nullptr;
+    ClassdbRegisterExtensionClass6Fn classdb_register_extension_class6 = nullptr;
+    ClassdbRegisterExtensionClassMethodFn classdb_register_extension_class_method = nullptr;
+
+    // Resolved through the functions above.
+    VariantFromTypeCtor from_bool = nullptr;
+    VariantFromTypeCtor from_int = nullptr;
+    VariantFromTypeCtor from_float = nullptr;
+    VariantFromTypeCtor from_string = nullptr;
+    VariantFromTypeCtor from_dictionary = nullptr;
+    VariantFromTypeCtor from_array = nullptr;
+    TypeFromVariantCtor to_bool = nullptr;
+    TypeFromVariantCtor to_int = nullptr;
+    TypeFromVariantCtor to_float = nullptr;
+    TypeFromVariantCtor to_string = nullptr;
+    TypeFromVariantCtor to_string_name = nullptr;
+    TypeFromVariantCtor to_dictionary = nullptr;
+    TypeFromVariantCtor to_array = nullptr;
+
+    PtrConstructor string_copy = nullptr;
+    PtrConstructor string_from_string_name = nullptr;
+    PtrConstructor dictionary_new = nullptr;
+    PtrConstructor dictionary_copy = nullptr;
+    PtrConstructor array_new = nullptr;
+    PtrConstructor array_copy = nullptr;
+    PtrConstructor packed_byte_array_new = nullptr;
+    PtrDestructor string_destroy = nullptr;
+    PtrDestructor string_name_destroy = nullptr;
+    PtrDestructor dictionary_destroy = nullptr;
+    PtrDestructor array_destroy = nullptr;
+    PtrDestructor packed_byte_array_destroy = nullptr;
+
+    PtrBuiltInMethod array_push_back = nullptr;
+    PtrBuiltInMethod array_size = nullptr;
+    PtrBuiltInMethod dictionary_keys = nullptr;
+    PtrBuiltInMethod packed_byte_array_size = nullptr;
+    PtrBuiltInMethod packed_byte_array_resize = nullptr;
+
+    // Class method binds, found on first use (the engine's classes exist by then).
+    MethodBindPtr object_notification = nullptr;
+    bool object_notification_resolved = false;
+};
+
+// Filled by the entry; valid while the library is loaded.
+extern Api api;
+// Counts loads, so caches of engine handles know when they are stale.
+extern unsigned api_generation;
+
+// Looks everything up; on a missing function reports it through print_error and returns
+// false. Refuses an engine older than the version this library was built for.
+bool load_api(GetProcAddressFn get_proc_address, ClassLibraryPtr library);
+
+void print_error(const char* message);
+
+}  // namespace Zelkor::gde

@@ -1,0 +1,64 @@
+#pragma once
+// Method tables: each script-visible method is one row (name, arguments with engine type,
+// metadata and default, result kind, and a thunk onto the native call). One generic pair of
+// call functions serves every row on both of the engine's call paths.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "host/gdextension/values.hpp"
+
+namespace Zelkor::gde {
+
+enum class ArgKind : uint8_t { Int32, Int64, Bool, String, Dictionary };
+enum class ResultKind : uint8_t { None, Bool, String, Dictionary, Array };
+
+inline constexpr size_t kMaxArgs = 5;
+
+struct ArgSpec {
+    const char* name = nullptr;
+    ArgKind kind = ArgKind::Int32;
+    bool has_default = false;
+    int64_t default_int = 0;  // the only defaults in our tables are ints
+};
+
+// One decoded argument. `opaque` points at an engine String/Dictionary valid for the call.
+struct Arg {
+    int64_t i = 0;
+    bool b = false;
+    const void* opaque = nullptr;
+    int32_t i32() const { return static_cast<int32_t>(i); }
+};
+
+struct Result {
+    bool b = false;
+    std::optional<String> string;
+    std::optional<Dictionary> dictionary;
+    std::optional<Array> array;
+};
+
+using Thunk = void (*)(void* instance, const Arg* args, Result& result);
+
+struct MethodSpec {
+    const char* name = nullptr;
+    ArgSpec args[kMaxArgs]{};
+    size_t arg_count = 0;
+    ResultKind result = ResultKind::None;
+    Thunk thunk = nullptr;
+};
+
+struct ClassSpec {
+    const char* name = nullptr;
+    const MethodSpec* methods = nullptr;
+    size_t method_count = 0;
+    CreateInstance3Fn create = nullptr;
+    FreeInstanceFn free = nullptr;
+};
+
+// Registers the class derived from RefCounted, then its methods in table order.
+void register_class(const ClassSpec& spec);
+
+// Builds the engine object for a new instance of one of our classes and attaches `instance`.
+ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_postinitialize);
+
+}  // namespace Zelkor::gde

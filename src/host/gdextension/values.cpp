@@ -1,0 +1,78 @@
+#include "host/gdextension/values.hpp"
+
+#include "vault/vault.hpp"
+
+namespace Zelkor::gde {
+
+String String::latin1(std::string_view bytes) {
+    String s{Uninit{}};
+    api.string_new_with_latin1_chars_and_len(s.raw_, bytes.data(), static_cast<Int>(bytes.size()));
+    return s;
+}
+
+String String::utf8(std::string_view bytes) {
+    String s{Uninit{}};
+    // Malformed input still yields a String (the engine substitutes); the code is not needed.
+    (void)api.string_new_with_utf8_chars_and_len2(s.raw_, bytes.data(),
+                                                  static_cast<Int>(bytes.size()));
+    return s;
+}
+
+size_t utf8_length(const void* string) {
+    const Int n = api.string_to_utf8_chars(string, nullptr, 0);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void utf8_copy(const void* string, char* out, size_t length) {
+    if (length > 0) api.string_to_utf8_chars(string, out, static_cast<Int>(length));
+}
+
+std::string to_utf8(const void* string) {
+    std::string out(utf8_length(string), '\0');
+    utf8_copy(string, out.data(), out.size());
+    return out;
+}
+
+VariantPtr Dictionary::slot(const Variant& key) {
+    return api.dictionary_operator_index(raw_, key.ptr());
+}
+
+void Array::push_back(const Variant& v) {
+    const ConstTypePtr args[1] = {v.ptr()};
+    api.array_push_back(raw_, args, nullptr, 1);
+}
+
+int64_t Array::size() const {
+    int64_t n = 0;
+    api.array_size(const_cast<unsigned char*>(raw_), nullptr, &n, 0);
+    return n;
+}
+
+int64_t PackedByteArray::size() const {
+    int64_t n = 0;
+    api.packed_byte_array_size(const_cast<unsigned char*>(raw_), nullptr, &n, 0);
+    return n;
+}
+
+bool PackedByteArray::resize(int64_t n) {
+    int64_t err = 0;
+    const ConstTypePtr args[1] = {&n};
+    api.packed_byte_array_resize(raw_, args, &err, 1);
+    return err == 0 && size() == n;
+}
+
+uint8_t* PackedByteArray::data() {
+    return size() > 0 ? api.packed_byte_array_operator_index(raw_, 0) : nullptr;
+}
+
+void PackedByteArray::wipe() {
+    const int64_t n = size();
+    if (n > 0) vault::secure_zero(api.packed_byte_array_operator_index(raw_, 0), static_cast<size_t>(n));
+}
+
+void assign_variant(VariantPtr slot, const Variant& v) {
+    api.variant_destroy(slot);
+    api.variant_new_copy(slot, v.ptr());
+}
+
+}  // namespace Zelkor::gde

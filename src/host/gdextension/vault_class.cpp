@@ -1,0 +1,63 @@
+// ZelkorWindowsVault: no state of its own; every call works on the slot files.
+#include <new>
+
+#include "host/gdextension/classes.hpp"
+#include "host/gdextension/file_services.hpp"
+
+namespace Zelkor::gde {
+
+namespace {
+
+struct Vault {};
+
+// The value's UTF-8 bytes, in a buffer that zeroes itself.
+vault::SecretBytes secret_utf8(const void* string) {
+    vault::SecretBytes bytes(utf8_length(string));
+    utf8_copy(string, reinterpret_cast<char*>(bytes.data()), bytes.size());
+    return bytes;
+}
+
+using K = ArgKind;
+using R = ResultKind;
+
+const MethodSpec kMethods[] = {
+    {"secure_save", {{"slot", K::String}, {"value", K::String}}, 2, R::Bool,
+     [](void*, const Arg* a, Result& r) {
+         EngineFileServices files;
+         const std::string slot = to_utf8(a[0].opaque);
+         vault::SecretBytes value = secret_utf8(a[1].opaque);
+         r.b = vault::secure_save(files, vault::platform_protector(), slot, value.view());
+     }},
+    {"secure_load", {{"slot", K::String}}, 1, R::String,
+     [](void*, const Arg* a, Result& r) {
+         EngineFileServices files;
+         const std::string slot = to_utf8(a[0].opaque);
+         vault::SecretBytes text = vault::secure_load(files, vault::platform_protector(), slot);
+         r.string.emplace(String::utf8(text.view()));
+     }},
+    {"secure_delete", {{"slot", K::String}}, 1, R::None,
+     [](void*, const Arg* a, Result&) {
+         EngineFileServices files;
+         vault::secure_delete(files, to_utf8(a[0].opaque));
+     }},
+};
+
+constexpr const char* kClassName = "ZelkorWindowsVault";
+
+ObjectPtr create(void*, Bool notify_postinitialize) {
+    auto* instance = new (std::nothrow) Vault();
+    if (instance == nullptr) return nullptr;
+    ObjectPtr obj = attach_new_object(kClassName, instance, notify_postinitialize);
+    if (obj == nullptr) delete instance;
+    return obj;
+}
+
+void destroy(void*, ClassInstancePtr instance) { delete static_cast<Vault*>(instance); }
+
+const ClassSpec kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
+
+}  // namespace
+
+const ClassSpec& vault_class() { return kClass; }
+
+}  // namespace Zelkor::gde

@@ -1,0 +1,251 @@
+#pragma once
+// A stand-in for the engine: serves the extension interface by name with the engine's value
+// semantics, records class registration, creates instances, calls methods on both paths and
+// keeps files under a temporary user:// folder. Everything it hands out is counted, so a test
+// can see what was not given back. A request it does not know is recorded as an error.
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/gdextension/abi.hpp"
+
+namespace fake {
+
+namespace gde = Zelkor::gde;
+
+struct FString;
+struct FName;
+struct FDict;
+struct FArray;
+struct FBytes;
+
+// The engine's Variant, 24 bytes: type, then the payload.
+struct Var {
+    int32_t type = gde::TYPE_NIL;
+    int32_t pad = 0;
+    union {
+        uint8_t b;
+        int64_t i;
+        double f;
+        FString* s;
+        FName* n;
+        FDict* d;
+        FArray* a;
+        FBytes* p;
+        void* o;
+    } u{};
+    uint64_t pad2 = 0;
+
+    Var() { u.i = 0; }
+    Var(const Var& o);
+    Var(Var&& o) noexcept;
+    Var& operator=(const Var& o);
+    Var& operator=(Var&& o) noexcept;
+    ~Var();
+
+    static Var nil() { return Var(); }
+    static Var boolean(bool v);
+    static Var integer(int64_t v);
+    static Var real(double v);
+    static Var string(const std::string& utf8);
+    static Var name(const std::string& latin1);
+    static Var dict(std::initializer_list<std::pair<Var, Var>> entries = {});
+    static Var array(std::initializer_list<Var> items = {});
+
+    bool is(int32_t t) const { return type == t; }
+    int64_t as_int() const;
+    double as_float() const;
+    bool as_bool() const;
+    std::string as_utf8() const;  // String or StringName
+    // Dictionary access (nil when absent or not a Dictionary).
+    const Var* find(const std::string& key) const;
+    Var get(const std::string& key) const;
+    std::vector<std::string> keys() const;
+    void set(const Var& key, const Var& value);
+    // Array access.
+    size_t size() const;
+    const Var& at(size_t i) const;
+    void push(const Var& v);
+
+    bool operator==(const Var& o) const;  // deep, as the engine compares
+    std::string debug() const;
+};
+static_assert(sizeof(Var) == 24);
+
+struct FString {
+    std::u32string text;
+    int refs = 1;
+};
+struct FName {
+    std::string text;
+    int refs = 1;
+    bool is_static = false;
+};
+struct FDict {
+    int refs = 1;
+    std::vector<std::pair<Var, Var>> entries;
+    Var* find(const Var& key);
+};
+struct FArray {
+    int refs = 1;
+    std::vector<Var> items;
+};
+struct FBytes {
+    std::vector<uint8_t> bytes;
+};
+
+struct Counts {
+    int64_t strings_made = 0;  // String buffers created (copies share)
+    int64_t strings = 0;       // live
+    int64_t names = 0;
+    int64_t dicts = 0;
+    int64_t arrays = 0;
+    int64_t bytes = 0;
+    int64_t objects = 0;
+    bool operator==(const Counts& o) const {
+        return strings == o.strings && names == o.names && dicts == o.dicts &&
+               arrays == o.arrays && bytes == o.bytes && objects == o.objects;
+    }
+};
+
+struct PropertyRecord {
+    int32_t type = 0;
+    std::string name;
+    std::string class_name;
+    uint32_t hint = 0;
+    std::string hint_string;
+    uint32_t usage = 0;
+};
+
+struct MethodRecord {
+    std::string name;
+    void* userdata = nullptr;
+    gde::ClassMethodCallFn call = nullptr;
+    gde::ClassMethodPtrCallFn ptrcall = nullptr;
+    uint32_t flags = 0;
+    bool has_return = false;
+    PropertyRecord return_info;
+    int32_t return_meta = 0;
+    std::vector<PropertyRecord> args;
+    std::vector<int32_t> arg_meta;
+    std::vector<Var> defaults;
+};
+
+struct ClassRecord {
+    std::string name;
+    std::string parent;
+    gde::ClassCreationInfo6 info{};
+    int32_t level = -1;  // the initialisation level it was registered at
+    std::vector<MethodRecord> methods;
+    const MethodRecord* method(const std::string& n) const;
+};
+
+// An engine object: our RefCounted base of an extension instance, or a FileAccess.
+struct FObject {
+    std::string engine_class;
+    std::string ext_class;
+    void* instance = nullptr;
+    const ClassRecord* cls = nullptr;
+    int refcount = 1;
+    std::vector<int64_t> notifications;
+    bool binding_set = false;
+    // FileAccess
+    std::filesystem::path path;
+    std::FILE* file = nullptr;
+    int64_t mode = 0;
+    int64_t error = 0;
+};
+
+// File steps at which a fault can be injected.
+enum Fault : unsigned {
+    FaultNone = 0,
+    FaultOpenWrite = 1u << 0,
+    FaultStore = 1u << 1,
+    FaultFlush = 1u << 2,
+    FaultRename = 1u << 3,
+    FaultRemove = 1u << 4,
+    FaultOpenRead = 1u << 5,
+};
+
+struct Engine {
+    // ---- Set-up.
+    uint32_t version[3] = {4, 7, 2};
+    bool offer_version2 = true;
+    std::set<std::string> withheld;  // interface functions reported as missing
+    unsigned faults = FaultNone;
+    std::filesystem::path user_dir;
+
+    // ---- What happened.
+    std::vector<std::string> errors;   // requests the engine does not know, misuse
+    std::vector<std::string> printed;  // print_error texts
+    std::vector<std::string> lookups;  // interface names asked for, in order
+    std::vector<ClassRecord> classes;  // registration order
+    std::set<FObject*> objects;
+    Counts counts;
+    int64_t unwiped_byte_arrays = 0;  // released by the library with bytes not zeroed
+    int32_t current_level = -1;
+
+    // ---- The loaded library.
+    gde::Initialization init{};
+
+    void reset();  // forgets everything but the library and user_dir
+
+    // Calls the entry. True when it accepted the engine.
+    bool call_entry(gde::InitializationFunction entry);
+    void initialize_up_to(int32_t level);
+    void deinitialize_all();
+
+    const ClassRecord* find_class(const std::string& name) const;
+    // As the engine's ClassDB would: create, then hand the caller its one reference.
+    FObject* instantiate(const std::string& class_name);
+    void unreference(FObject* obj);
+
+    Var call(FObject* obj, const std::string& method, const std::vector<Var>& args,
+             gde::CallError* error = nullptr);
+    void ptrcall(FObject* obj, const std::string& method, const void* const* args, void* ret);
+
+    std::filesystem::path map_path(const std::string& engine_path);
+    void fail(const std::string& what);
+};
+
+Engine& engine();
+
+// The function lookup handed to the entry.
+gde::InterfaceFunctionPtr get_proc_address(const char* name);
+
+// Engine-side values the tests pass through ptrcall (owning; layouts as the engine's).
+struct OpaqueString {
+    FString* s;
+    explicit OpaqueString(const std::string& utf8);
+    OpaqueString();
+    ~OpaqueString();
+    OpaqueString(const OpaqueString&) = delete;
+    OpaqueString& operator=(const OpaqueString&) = delete;
+    std::string utf8() const;
+};
+struct OpaqueDict {
+    FDict* d;
+    explicit OpaqueDict(const Var& dict);  // shares the Dictionary of a Var
+    OpaqueDict();
+    ~OpaqueDict();
+    OpaqueDict(const OpaqueDict&) = delete;
+    OpaqueDict& operator=(const OpaqueDict&) = delete;
+    Var as_var() const;
+};
+struct OpaqueArray {
+    FArray* a;
+    OpaqueArray();
+    ~OpaqueArray();
+    OpaqueArray(const OpaqueArray&) = delete;
+    OpaqueArray& operator=(const OpaqueArray&) = delete;
+    Var as_var() const;
+};
+
+std::string utf8_of(const std::u32string& s);
+
+}  // namespace fake
