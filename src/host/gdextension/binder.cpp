@@ -34,7 +34,7 @@ int32_t metadata(ArgKind k) {
     }
 }
 
-size_t required_count(const MethodSpec& m) {
+size_t required_count(const MethodDecl& m) {
     size_t n = m.arg_count;
     while (n > 0 && m.args[n - 1].has_default) --n;
     return n;
@@ -111,7 +111,7 @@ void fail(CallError* e, int32_t error, int32_t argument, int32_t expected) {
 
 void call_func(void* userdata, ClassInstancePtr instance, const ConstVariantPtr* args,
                Int argc, VariantPtr r_return, CallError* r_error) {
-    const MethodSpec& m = *static_cast<const MethodSpec*>(userdata);
+    const MethodDecl& m = *static_cast<const MethodDecl*>(userdata);
     const auto declared = static_cast<int32_t>(m.arg_count);
     if (argc > declared) return fail(r_error, CALL_ERROR_TOO_MANY_ARGUMENTS, 0, declared);
     if (argc < static_cast<Int>(required_count(m)))
@@ -131,12 +131,12 @@ void call_func(void* userdata, ClassInstancePtr instance, const ConstVariantPtr*
     std::optional<String> strings[kMaxArgs];
     std::optional<Dictionary> dicts[kMaxArgs];
     for (size_t i = 0; i < m.arg_count; ++i) {
-        const ArgSpec& spec = m.args[i];
+        const ArgDecl& decl = m.args[i];
         if (static_cast<Int>(i) >= argc) {
-            a[i].i = spec.default_int;
+            a[i].i = decl.default_int;
             continue;
         }
-        switch (spec.kind) {
+        switch (decl.kind) {
             case ArgKind::Int32:
             case ArgKind::Int64: a[i].i = read_int(args[i], types[i]); break;
             case ArgKind::Bool: a[i].b = read_bool(args[i], types[i]); break;
@@ -188,7 +188,7 @@ void assign_opaque(TypePtr r_ret, std::optional<T>& value, PtrDestructor destroy
 
 void ptrcall_func(void* userdata, ClassInstancePtr instance, const ConstTypePtr* args,
                   TypePtr r_ret) {
-    const MethodSpec& m = *static_cast<const MethodSpec*>(userdata);
+    const MethodDecl& m = *static_cast<const MethodDecl*>(userdata);
     if (instance == nullptr) return;
     Arg a[kMaxArgs];
     for (size_t i = 0; i < m.arg_count; ++i) {
@@ -226,7 +226,7 @@ Bool binding_reference(void*, void*, Bool) { return 1; }
 const InstanceBindingCallbacks kBindingCallbacks = {&binding_create, &binding_free,
                                                     &binding_reference};
 
-void register_method(const StringName& class_name, const MethodSpec& m) {
+void register_method(const StringName& class_name, const MethodDecl& m) {
     StringName name(m.name);
     StringName empty("");
     String empty_hint;
@@ -240,7 +240,7 @@ void register_method(const StringName& class_name, const MethodSpec& m) {
     VariantPtr default_ptrs[kMaxArgs] = {};
     uint32_t default_count = 0;
     for (size_t i = 0; i < m.arg_count; ++i) {
-        const ArgSpec& a = m.args[i];
+        const ArgDecl& a = m.args[i];
         arg_names[i].emplace(a.name);
         arg_info[i] = PropertyInfo{engine_type(a.kind), arg_names[i]->ptr(), empty.ptr(),
                                    PROPERTY_HINT_NONE, empty_hint.ptr(), PROPERTY_USAGE_DEFAULT};
@@ -254,7 +254,7 @@ void register_method(const StringName& class_name, const MethodSpec& m) {
 
     ClassMethodInfo info{};
     info.name = name.ptr();
-    info.method_userdata = const_cast<MethodSpec*>(&m);
+    info.method_userdata = const_cast<MethodDecl*>(&m);
     info.call_func = &call_func;
     info.ptrcall_func = &ptrcall_func;
     info.method_flags = METHOD_FLAGS_DEFAULT;
@@ -271,20 +271,20 @@ void register_method(const StringName& class_name, const MethodSpec& m) {
 
 }  // namespace
 
-void register_class(const ClassSpec& spec) {
-    StringName name(spec.name);
+void register_class(const ClassDecl& decl) {
+    StringName name(decl.name);
     StringName parent("RefCounted");
     ClassCreationInfo6 info{};
     info.is_virtual = 0;
     info.is_abstract = 0;
     info.is_exposed = 1;
     info.is_runtime = 0;
-    info.create_instance_func = spec.create;
-    info.free_instance_func = spec.free;
+    info.create_instance_func = decl.create;
+    info.free_instance_func = decl.free;
     info.get_virtual_func = &no_virtual;
-    info.class_userdata = const_cast<ClassSpec*>(&spec);
+    info.class_userdata = const_cast<ClassDecl*>(&decl);
     api.classdb_register_extension_class6(api.library, name.ptr(), parent.ptr(), &info);
-    for (size_t i = 0; i < spec.method_count; ++i) register_method(name, spec.methods[i]);
+    for (size_t i = 0; i < decl.method_count; ++i) register_method(name, decl.methods[i]);
 }
 
 ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_postinitialize) {

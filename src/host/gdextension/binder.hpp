@@ -15,7 +15,7 @@ enum class ResultKind : uint8_t { None, Bool, String, Dictionary, Array };
 
 inline constexpr size_t kMaxArgs = 5;
 
-struct ArgSpec {
+struct ArgDecl {
     const char* name = nullptr;
     ArgKind kind = ArgKind::Int32;
     bool has_default = false;
@@ -39,24 +39,24 @@ struct Result {
 
 using Thunk = void (*)(void* instance, const Arg* args, Result& result);
 
-struct MethodSpec {
+struct MethodDecl {
     const char* name = nullptr;
-    ArgSpec args[kMaxArgs]{};
+    ArgDecl args[kMaxArgs]{};
     size_t arg_count = 0;
     ResultKind result = ResultKind::None;
     Thunk thunk = nullptr;
 };
 
-struct ClassSpec {
+struct ClassDecl {
     const char* name = nullptr;
-    const MethodSpec* methods = nullptr;
+    const MethodDecl* methods = nullptr;
     size_t method_count = 0;
     CreateInstance3Fn create = nullptr;
     FreeInstanceFn free = nullptr;
 };
 
 // Registers the class derived from RefCounted, then its methods in table order.
-void register_class(const ClassSpec& spec);
+void register_class(const ClassDecl& decl);
 
 // Builds the engine object for a new instance of one of our classes and attaches `instance`.
 ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_postinitialize);

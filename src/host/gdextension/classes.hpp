@@ -3,7 +3,7 @@
 
 namespace Zelkor::gde {
 
-const ClassSpec& simulation_class();
-const ClassSpec& vault_class();
+const ClassDecl& simulation_class();
+const ClassDecl& vault_class();
 
 }  // namespace Zelkor::gde

@@ -33,7 +33,7 @@ Array write_array(Simulation& s, WriteFn write) {
 using K = ArgKind;
 using R = ResultKind;
 
-const MethodSpec kMethods[] = {
+const MethodDecl kMethods[] = {
     {"reset", {{"fighter", K::Int32}, {"seed", K::Int32}, {"aka", K::Bool}, {"opponent", K::Int32, true, -1}}, 4, R::None,
      [](void* self, const Arg* a, Result&) { sim(self).session.reset(a[0].i32(), a[1].i32(), a[2].b, a[3].i32()); }},
     {"submit_action", {{"action", K::Int32}}, 1, R::None,
@@ -95,10 +95,10 @@ ObjectPtr create(void*, Bool notify_postinitialize) {
 
 void destroy(void*, ClassInstancePtr instance) { delete static_cast<Simulation*>(instance); }
 
-const ClassSpec kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
+const ClassDecl kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
 
 }  // namespace
 
-const ClassSpec& simulation_class() { return kClass; }
+const ClassDecl& simulation_class() { return kClass; }
 
 }  // namespace Zelkor::gde

@@ -20,7 +20,7 @@ vault::SecretBytes secret_utf8(const void* string) {
 using K = ArgKind;
 using R = ResultKind;
 
-const MethodSpec kMethods[] = {
+const MethodDecl kMethods[] = {
     {"secure_save", {{"slot", K::String}, {"value", K::String}}, 2, R::Bool,
      [](void*, const Arg* a, Result& r) {
          EngineFileServices files;
@@ -54,10 +54,10 @@ ObjectPtr create(void*, Bool notify_postinitialize) {
 
 void destroy(void*, ClassInstancePtr instance) { delete static_cast<Vault*>(instance); }
 
-const ClassSpec kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
+const ClassDecl kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
 
 }  // namespace
 
-const ClassSpec& vault_class() { return kClass; }
+const ClassDecl& vault_class() { return kClass; }
 
 }  // namespace Zelkor::gde
