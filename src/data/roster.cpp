@@ -137,19 +137,29 @@ RosterEntry fighter_profile(const Match& m, int32_t fighter) {
     return p;
 }
 
-int32_t art_slot(int32_t fighter) {
-    if (!in_roster(fighter)) return -1;
-    auto position = [](int32_t f) -> int32_t {
-        for (size_t i = 0; i < kArtSlots.size(); ++i) {
-            if (kArtSlots[i] == f) return static_cast<int32_t>(i);
-        }
-        return -1;
-    };
-    const int32_t own = position(fighter);
-    if (own >= 0) return own;
-    if (fighter < 13) return -1;
-    return position(kRoster[fighter].visual_base);
+namespace {
+
+constexpr int32_t slot_position(int32_t f) {
+    for (size_t i = 0; i < kArtSlots.size(); ++i) {
+        if (kArtSlots[i] == f) return static_cast<int32_t>(i);
+    }
+    return -1;
 }
+
+// Own art first; rows from 13 on borrow the slot of their visual base.
+constexpr std::array<int32_t, kFighterCount> make_slot_table() {
+    std::array<int32_t, kFighterCount> t{};
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        const int32_t own = slot_position(f);
+        t[f] = own >= 0 ? own : (f < 13 ? -1 : slot_position(kRoster[f].visual_base));
+    }
+    return t;
+}
+constexpr std::array<int32_t, kFighterCount> kSlotOf = make_slot_table();
+
+}  // namespace
+
+int32_t art_slot(int32_t fighter) { return in_roster(fighter) ? kSlotOf[fighter] : -1; }
 
 void write_catalog(ValueWriter& w) {
     w.begin_array();

@@ -4,13 +4,27 @@
 
 namespace Zelkor {
 
-bool campaign_available(int32_t level) {
-    if (level < 0 || level > 6) return false;
+namespace {
+
+bool stage_has_art(int32_t level) {
     if (level == 6) return art_slot(0) >= 0;
     for (int32_t f = 1; f < kFighterCount; ++f) {
         if (roster_row(f).introduced_at <= level && art_slot(f) < 0) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool campaign_available(int32_t level) {
+    if (level < 0 || level > 6) return false;
+    // The roster is constant: decide each stage once (the snapshot asks every frame).
+    static const std::array<bool, 7> available = [] {
+        std::array<bool, 7> a{};
+        for (int32_t l = 0; l < 7; ++l) a[l] = stage_has_art(l);
+        return a;
+    }();
+    return available[level];
 }
 
 void write_campaign_stages(ValueWriter& w) {
