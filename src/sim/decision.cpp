@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "modes/modes.hpp"
+#include "sim/scoring.hpp"
 
 namespace Zelkor {
 
@@ -81,8 +82,8 @@ void end_bout(Match& m, int32_t winner, bool lead) {
     if (m.phase != PhaseFighting) return;
     const bool player_won = winner == kPlayer;
     if (player_won) {
-        if (m.cpu.score == 0) m.run_score += 10000;
-        if (m.remaining > 0 && m.player.score - m.cpu.score >= kLeadToWin) m.run_score += 2000;
+        if (m.cpu.score == 0) add_run_score(m, 10000);
+        if (m.remaining > 0 && m.player.score - m.cpu.score >= kLeadToWin) add_run_score(m, 2000);
     }
     m.winner = winner;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 
 #include "sim/decision.hpp"
 #include "sim/technique.hpp"
@@ -52,6 +53,11 @@ int64_t run_points(int32_t round, int32_t points, bool bonus) {
     return static_cast<int64_t>(round) * value * multiplier;
 }
 
+void add_run_score(Match& m, int64_t points) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    m.run_score = points > 0 && m.run_score > kMax - points ? kMax : m.run_score + points;
+}
+
 void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool bonus) {
     const bool all_published =
         std::all_of(m.rulings.begin(), m.rulings.end(), [](const Ruling& r) { return r.published; });
@@ -72,7 +78,7 @@ void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool b
     m.referee_hold = m.recorded_referee;
     m.signal_points = points;
     m.signal_aka = side_is_aka(m, is_player);
-    if (is_player) m.run_score += run_points(m.round, points, bonus);
+    if (is_player) add_run_score(m, run_points(m.round, points, bonus));
 
     write_award_words(m, is_player, move, points);
     if (bonus) m.announcement += " Sweep combo! 3x run bonus.";

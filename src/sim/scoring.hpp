@@ -9,6 +9,9 @@ namespace Zelkor {
 // Run points of one award to the player: round x 100/400/900 x (3 for a bonus Ippon).
 int64_t run_points(int32_t round, int32_t points, bool bonus);
 
+// Adds to the run score, saturating: a carried score may already stand at the limit.
+void add_run_score(Match& m, int64_t points);
+
 void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool bonus);
 void flush_combination(Match& m, bool is_player);
 void give_penalty(Match& m, bool is_player, std::string_view reason);
