@@ -20,6 +20,15 @@ struct Value {
     std::vector<Value> items;                       // Array
     std::vector<std::pair<Value, Value>> entries;   // Dict, insertion order
 
+    // Declared here and defaulted below the class: clang with libstdc++ cannot build the
+    // entries' pair while Value is still incomplete.
+    Value();
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
+
     static Value nil() { return {}; }
     static Value boolean(bool v) { Value x; x.kind = Kind::Bool; x.b = v; return x; }
     static Value integer(int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
@@ -34,6 +43,13 @@ struct Value {
     const Value* find(std::string_view key) const;
     bool has(std::string_view key) const { return find(key) != nullptr; }
 };
+
+inline Value::Value() = default;
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 // The engine's conversions, with its semantics, as the loaders rely on them.
 double value_to_float(const Value& v);
