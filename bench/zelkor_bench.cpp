@@ -6,7 +6,7 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
+#include "json_input.hpp"
 
 #include "data/roster.hpp"
 #include "data/types.hpp"
@@ -19,34 +19,14 @@ namespace {
 
 using namespace Zelkor;
 
-// A parsed document as the engine hands it over: integers stay ints, fractions are floats.
-Value from_json(const nlohmann::ordered_json& j) {
-    using T = nlohmann::ordered_json::value_t;
-    switch (j.type()) {
-    case T::boolean: return Value::boolean(j.get<bool>());
-    case T::number_integer: return Value::integer(j.get<int64_t>());
-    case T::number_unsigned: return Value::integer(static_cast<int64_t>(j.get<uint64_t>()));
-    case T::number_float: return Value::real(j.get<double>());
-    case T::string: return Value::string(j.get<std::string>());
-    case T::array: {
-        Value a = Value::array();
-        for (const auto& e : j) a.items.push_back(from_json(e));
-        return a;
-    }
-    case T::object: {
-        Value d = Value::dict();
-        for (auto it = j.begin(); it != j.end(); ++it) d.set(it.key(), from_json(it.value()));
-        return d;
-    }
-    default: return Value::nil();
-    }
-}
-
 Value example_document(const char* name) {
     std::ifstream in(std::string(ZELKOR_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    return from_json(nlohmann::ordered_json::parse(text.str()));
+    Value v;
+    std::string error;
+    Cli::parse_json(text.str(), v, error);
+    return v;
 }
 
 // One fighting step with the CPU deciding, walking and attacking against the scripted player.
