@@ -17,9 +17,13 @@ void GameSession::set_up_match(SetupMode mode, int32_t fighter, int32_t seed, in
                                int32_t level, int32_t unlocked, bool aka) {
     rng_state = static_cast<uint32_t>(seed);
     clear_bout_counters();
+    // The stance picked on the selection screen goes into the bout that follows, although
+    // the bout gets a new record.
+    const bool right_lead = match_ ? match_->player_right_lead : false;
     install(std::make_unique<Match>(random_source()));
 
     Match& m = match();
+    m.player_right_lead = right_lead;
     m.cpu_speed_scale = 0.65;
     m.cpu_interval_scale = 1.6;
     m.cpu_guard_holds = true;

@@ -293,5 +293,26 @@ TEST(CampaignAvailable, EveryBuiltInStageAndNothingOutside) {
     }
 }
 
+TEST(SelectionStance, TheStancePickedOnTheSelectionScreenGoesIntoTheNextBout) {
+    GameSession s;
+    s.continue_campaign();
+    ASSERT_EQ(s.match().phase, PhaseSelection);
+    s.submit_action(7);
+    ASSERT_TRUE(s.match().player.right_lead);
+    EXPECT_EQ(s.match().player.busy, 0.0);
+
+    s.reset(10, 5, true);
+    EXPECT_TRUE(s.match().player_right_lead);
+    EXPECT_TRUE(s.match().player.right_lead);
+
+    ASSERT_TRUE(s.prepare_campaign(11, 5, 0, 0));
+    EXPECT_TRUE(s.match().player.right_lead);
+    ASSERT_TRUE(s.start_campaign_bout());
+    EXPECT_TRUE(s.match().player.right_lead);
+
+    GameSession fresh;  // a new session starts in the left lead
+    EXPECT_FALSE(fresh.match().player.right_lead);
+}
+
 } // namespace
 } // namespace Zelkor

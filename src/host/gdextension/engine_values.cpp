@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "host/gdextension/engine_values.hpp"
 
 namespace Zelkor::gde {
@@ -76,28 +78,36 @@ namespace {
 
 VariantPtr mut(const void* v) { return const_cast<void*>(v); }
 
-}  // namespace
+struct Import {
+    int64_t values_left = kMaxImportValues;
+    bool spend(int depth) {
+        if (depth > kMaxImportDepth || values_left <= 0) return false;
+        --values_left;
+        return true;
+    }
+};
 
-Value import_dictionary(const void* dict, int depth) {
-    if (depth > kMaxImportDepth) return Value::other();
+Value import_variant(Import& in, const void* variant, int depth);
+
+Value import_dictionary(Import& in, const void* dict, int depth) {
     Value out = Value::dict();
     Array keys;
     api.dictionary_keys(mut(dict), nullptr, keys.ptr(), 0);
     const int64_t n = keys.size();
-    out.entries.reserve(static_cast<size_t>(n > 0 ? n : 0));
+    out.entries.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, in.values_left)));
     for (int64_t i = 0; i < n; ++i) {
         const void* key = api.array_operator_index_const(keys.ptr(), i);
         if (key == nullptr) continue;
         const void* value = api.dictionary_operator_index_const(dict, key);
-        Value k = import_variant(key, depth + 1);
-        Value v = value != nullptr ? import_variant(value, depth + 1) : Value::nil();
+        Value k = import_variant(in, key, depth + 1);
+        Value v = value != nullptr ? import_variant(in, value, depth + 1) : Value::nil();
         out.entries.emplace_back(std::move(k), std::move(v));
     }
     return out;
 }
 
-Value import_variant(const void* variant, int depth) {
-    if (depth > kMaxImportDepth) return Value::other();
+Value import_variant(Import& in, const void* variant, int depth) {
+    if (!in.spend(depth)) return Value::other();
     switch (api.variant_get_type(variant)) {
         case TYPE_NIL:
             return Value::nil();
@@ -135,21 +145,34 @@ Value import_variant(const void* variant, int depth) {
             api.to_array(a.ptr(), mut(variant));
             Value out = Value::array();
             const int64_t n = a.size();
-            out.items.reserve(static_cast<size_t>(n > 0 ? n : 0));
+            out.items.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, in.values_left)));
             for (int64_t i = 0; i < n; ++i) {
                 const void* item = api.array_operator_index_const(a.ptr(), i);
-                out.items.push_back(item != nullptr ? import_variant(item, depth + 1) : Value::nil());
+                out.items.push_back(item != nullptr ? import_variant(in, item, depth + 1) : Value::nil());
             }
             return out;
         }
         case TYPE_DICTIONARY: {
             Dictionary d{Uninit{}};
             api.to_dictionary(d.ptr(), mut(variant));
-            return import_dictionary(d.ptr(), depth);
+            return import_dictionary(in, d.ptr(), depth);
         }
         default:
             return Value::other();
     }
+}
+
+}  // namespace
+
+Value import_variant(const void* variant) {
+    Import in;
+    return import_variant(in, variant, 1);
+}
+
+Value import_dictionary(const void* dictionary) {
+    Import in;
+    if (!in.spend(1)) return Value::other();
+    return import_dictionary(in, dictionary, 1);
 }
 
 }  // namespace Zelkor::gde

@@ -54,8 +54,11 @@ private:
 
 // Deeper nesting than this becomes Value::Kind::Other, so hostile input cannot exhaust the stack.
 inline constexpr int kMaxImportDepth = 64;
+// Values past this many become Other too: an Array that holds itself, or one shared many times
+// over, would otherwise take forever to copy. A valid document needs a few ten thousand.
+inline constexpr int64_t kMaxImportValues = int64_t{1} << 20;
 
-Value import_variant(const void* variant, int depth = 1);
-Value import_dictionary(const void* dictionary, int depth = 1);
+Value import_variant(const void* variant);
+Value import_dictionary(const void* dictionary);
 
 }  // namespace Zelkor::gde

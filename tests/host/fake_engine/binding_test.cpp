@@ -425,6 +425,20 @@ TEST_F(EngineTest, DeeplyNestedDocumentsAreRefusedWithoutHarm) {
     EXPECT_EQ(sim.call("has_bout_stats", {I(0)}), B(false));
 }
 
+TEST_F(EngineTest, DocumentsSharingOneArrayManyTimesAreRefusedQuickly) {
+    // Sixteen references to one array at each of twenty levels: 16^20 values if copied out.
+    Instance sim("ZelkorSimulation");
+    Var shared = Var::array({I(1)});
+    for (int level = 0; level < 20; ++level) {
+        Var wider = Var::array();
+        for (int k = 0; k < 16; ++k) wider = Var::array({wider, shared});
+        shared = wider;
+    }
+    const Var doc = Var::dict({{S("schemaVersion"), I(1)}, {S("fighters"), shared}, {S("rows"), shared}});
+    EXPECT_EQ(sim.call("stage_bout_stats", {doc}), B(false));
+    EXPECT_EQ(sim.call("load_timings", {doc}), B(false));
+}
+
 TEST_F(EngineTest, ReleasingEveryInstanceGivesEverythingBack) {
     {
         Instance a("ZelkorSimulation");
