@@ -137,25 +137,49 @@ TEST_F(DriverFixture, RecordedRefereeHoldsWhenTheBoutEnds) {
     EXPECT_TRUE(m.referee_hold);
 }
 
-TEST(SessionCopy, RestoredStateReplaysTheSameDigests) {
-    GameSession s;
-    s.set_held(false, true, false, false);
-    for (int i = 0; i < 200; ++i) s.step();
-    GameSession saved = s;
-    EXPECT_EQ(saved.digest(), s.digest());
-    std::vector<uint64_t> digests;
-    for (int i = 0; i < 900; ++i) {
-        if (i % 50 == 0) s.submit_action(i % 7);
-        s.set_held(i % 90 < 40, i % 90 >= 40, i % 200 > 180, false);
+// The calls of one frame, drawn from a small seeded generator so that every run is the same.
+struct CallScript {
+    uint32_t state;
+    uint32_t next() { return state = state * 1103515245u + 12345u; }
+    void frame(GameSession& s) {
+        const uint32_t r = next();
+        s.set_held((r >> 3) % 3 == 0, (r >> 5) % 2 == 0, (r >> 7) % 11 == 0, (r >> 9) % 13 == 0);
+        if ((r >> 11) % 9 == 0) s.submit_action(static_cast<int32_t>((r >> 14) % 10) - 1);
+        if ((r >> 18) % 97 == 0) s.referee_command(static_cast<int32_t>((r >> 20) % 5));
+        if ((r >> 23) % 401 == 0) s.enable_recorded_referee();
         s.step();
-        digests.push_back(s.digest());
+        if (s.match().phase >= PhaseBoutWon && (r >> 27) % 4 == 0) {
+            if (!s.start_campaign_bout()) s.reset(10 + static_cast<int32_t>(r % 3), static_cast<int32_t>(r), r % 2 == 0);
+        }
     }
-    s = saved;  // restore and replay the same calls
-    for (int i = 0; i < 900; ++i) {
-        if (i % 50 == 0) s.submit_action(i % 7);
-        s.set_held(i % 90 < 40, i % 90 >= 40, i % 200 > 180, false);
-        s.step();
-        ASSERT_EQ(s.digest(), digests[i]) << "step " << i;
+};
+
+TEST(SessionCopy, RestoredStateReplaysTheSameDigests) {
+    for (uint32_t seed : {1u, 7u, 2024u}) {
+        SCOPED_TRACE(seed);
+        GameSession s;
+        if (seed != 1) {
+            ASSERT_TRUE(s.prepare_campaign(12, static_cast<int32_t>(seed), seed % 7, 6));
+        }
+        s.start_campaign_bout();
+        CallScript calls{seed};
+        const int save_at = 100 + static_cast<int>(calls.next() % 2000);
+        for (int i = 0; i < save_at; ++i) calls.frame(s);
+
+        const GameSession saved = s;
+        const CallScript saved_calls = calls;
+        EXPECT_EQ(saved.digest(), s.digest());
+        std::vector<uint64_t> digests;
+        for (int i = 0; i < 3000; ++i) {
+            calls.frame(s);
+            digests.push_back(s.digest());
+        }
+        s = saved;  // restore, then the same calls again
+        calls = saved_calls;
+        for (int i = 0; i < 3000; ++i) {
+            calls.frame(s);
+            ASSERT_EQ(s.digest(), digests[i]) << "step " << i << " after the restore";
+        }
     }
 }
 
