@@ -22,11 +22,12 @@ namespace {
 using test::array;
 using test::dict;
 using test::str;
+using test::kMoveNames;
+using test::timing_document;
+using test::timing_row;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-const char* const kMoveNames[kMoveCount] = {"BodyPunch", "FacePunch", "BodyKick", "HeadKick",
-                                            "Sweep", "GroundPunch", "GetUp"};
 
 // A fighter whose display name has a space, so that name and key differ.
 int32_t two_word_fighter() {
@@ -37,23 +38,6 @@ int32_t two_word_fighter() {
 }
 
 // ---------------------------------------------------------------- timing document
-
-Value timing_row(int32_t f, int32_t m, const TimingRow& r) {
-    return dict({{"fighter", Value::string(std::string(fighter_key(f)))},
-                 {"technique", str(kMoveNames[m])},
-                 {"preparation", Value::real(r.preparation)},
-                 {"execution", Value::real(r.execution)},
-                 {"recovery", Value::real(r.recovery)},
-                 {"maximumReachCm", Value::real(r.maximumReachCm)}});
-}
-
-Value timing_document(const TimingTable& t) {
-    Value rows = Value::array();
-    for (int32_t f = 0; f < kFighterCount; ++f) {
-        for (int32_t m = 0; m < kMoveCount; ++m) rows.items.push_back(timing_row(f, m, t[f * kMoveCount + m]));
-    }
-    return dict({{"schemaVersion", Value::integer(1)}, {"rows", rows}});
-}
 
 Value& rows_of(Value& doc) { return doc.entries[1].second; }
 

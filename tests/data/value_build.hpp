@@ -8,6 +8,8 @@
 #include <utility>
 
 
+#include "data/roster.hpp"
+#include "data/types.hpp"
 #include "data/value.hpp"
 #include "json_input.hpp"
 
@@ -44,6 +46,28 @@ inline Value read_example(const char* name) {
     std::string error;
     if (!Cli::parse_json(read_text(example_path(name)), v, error)) return Value::nil();
     return v;
+}
+
+// Technique names as timing documents spell them, in move order.
+inline const char* const kMoveNames[kMoveCount] = {"BodyPunch", "FacePunch", "BodyKick", "HeadKick",
+                                            "Sweep", "GroundPunch", "GetUp"};
+
+// A timing document naming every row of `t`.
+inline Value timing_row(int32_t f, int32_t m, const TimingRow& r) {
+    return dict({{"fighter", Value::string(std::string(fighter_key(f)))},
+                 {"technique", str(kMoveNames[m])},
+                 {"preparation", Value::real(r.preparation)},
+                 {"execution", Value::real(r.execution)},
+                 {"recovery", Value::real(r.recovery)},
+                 {"maximumReachCm", Value::real(r.maximumReachCm)}});
+}
+
+inline Value timing_document(const TimingTable& t) {
+    Value rows = Value::array();
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        for (int32_t m = 0; m < kMoveCount; ++m) rows.items.push_back(timing_row(f, m, t[f * kMoveCount + m]));
+    }
+    return dict({{"schemaVersion", Value::integer(1)}, {"rows", rows}});
 }
 
 } // namespace Zelkor::test

@@ -6,6 +6,7 @@
 #include "data/timing.hpp"
 #include "host/session.hpp"
 #include "sim/scoring.hpp"
+#include "data/value_build.hpp"
 #include "support/text_writer.hpp"
 
 namespace Zelkor {
@@ -202,33 +203,11 @@ TEST(SessionCopy, CopiesAreIndependent) {
 namespace Zelkor {
 namespace {
 
-Value timing_document_with(const TimingTable& t) {
-    static const char* names[] = {"BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp"};
-    Value rows = Value::array();
-    for (int f = 0; f < kFighterCount; ++f) {
-        for (int mv = 0; mv < kMoveCount; ++mv) {
-            const TimingRow& r = t[f * kMoveCount + mv];
-            Value row = Value::dict();
-            row.set("fighter", Value::string(std::string(fighter_key(f))));
-            row.set("technique", Value::string(names[mv]));
-            row.set("preparation", Value::real(r.preparation));
-            row.set("execution", Value::real(r.execution));
-            row.set("recovery", Value::real(r.recovery));
-            row.set("maximumReachCm", Value::real(r.maximumReachCm));
-            rows.items.push_back(row);
-        }
-    }
-    Value doc = Value::dict();
-    doc.set("schemaVersion", Value::integer(1));
-    doc.set("rows", rows);
-    return doc;
-}
-
 TEST(SessionDocuments, LoadedTimingsLastUntilTheNextReset) {
     GameSession s;
     TimingTable slow = builtin_timings();
     slow[10 * kMoveCount + BodyPunch].preparation = 1.5;
-    ASSERT_TRUE(s.load_timings(timing_document_with(slow)));
+    ASSERT_TRUE(s.load_timings(test::timing_document(slow)));
     EXPECT_EQ(s.match().timings[10 * kMoveCount + BodyPunch].preparation, 1.5);
     s.start_campaign_bout();  // refused in the arcade: the table stays
     EXPECT_EQ(s.match().timings[10 * kMoveCount + BodyPunch].preparation, 1.5);
