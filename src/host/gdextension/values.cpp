@@ -4,16 +4,21 @@
 
 namespace Zelkor::gde {
 
+namespace {
+// An empty view may carry no buffer at all; the engine wants one even for no characters.
+const char* chars(std::string_view bytes) { return bytes.empty() ? "" : bytes.data(); }
+}  // namespace
+
 String String::latin1(std::string_view bytes) {
     String s{Uninit{}};
-    api.string_new_with_latin1_chars_and_len(s.raw_, bytes.data(), static_cast<Int>(bytes.size()));
+    api.string_new_with_latin1_chars_and_len(s.raw_, chars(bytes), static_cast<Int>(bytes.size()));
     return s;
 }
 
 String String::utf8(std::string_view bytes) {
     String s{Uninit{}};
     // Malformed input still yields a String (the engine substitutes); the code is not needed.
-    (void)api.string_new_with_utf8_chars_and_len2(s.raw_, bytes.data(),
+    (void)api.string_new_with_utf8_chars_and_len2(s.raw_, chars(bytes),
                                                   static_cast<Int>(bytes.size()));
     return s;
 }

@@ -673,6 +673,12 @@ void i_string_new_with_latin1_chars_and_len(TypePtr dst, const char* s, Int n) {
     S(dst) = new_string(latin1_text(s, static_cast<size_t>(n)));
 }
 Int i_string_new_with_utf8_chars_and_len2(TypePtr dst, const char* s, Int n) {
+    if (s == nullptr) {
+        // The engine reads the buffer before it looks at the length.
+        engine().fail("string_new_with_utf8_chars_and_len2: NULL contents");
+        S(dst) = new_string({});
+        return 0;
+    }
     if (n < 0) n = static_cast<Int>(std::strlen(s));
     bool bad = false;
     S(dst) = new_string(decode_utf8(s, static_cast<size_t>(n), bad));
