@@ -235,6 +235,7 @@ using ClassdbRegisterExtensionClass6Fn = void (*)(ClassLibraryPtr library, const
 using ClassdbRegisterExtensionClassMethodFn = void (*)(ClassLibraryPtr library,
                                                        const void* class_name,
                                                        const ClassMethodInfo* info);
+using ClassdbUnregisterExtensionClassFn = void (*)(ClassLibraryPtr library, const void* class_name);
 
 // ---- Hashes of the builtin and class methods we call.
 inline constexpr Int HASH_ARRAY_PUSH_BACK = 3316032543;

@@ -120,7 +120,9 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
               lookup(gpa, "classdb_register_extension_class6",
                      api.classdb_register_extension_class6) &&
               lookup(gpa, "classdb_register_extension_class_method",
-                     api.classdb_register_extension_class_method);
+                     api.classdb_register_extension_class_method) &&
+              lookup(gpa, "classdb_unregister_extension_class",
+                     api.classdb_unregister_extension_class);
     if (!ok) return false;
 
     auto from = api.get_variant_from_type_constructor;

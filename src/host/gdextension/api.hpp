@@ -41,6 +41,7 @@ struct Api {
     ObjectSetInstanceBindingFn object_set_instance_binding = nullptr;
     ClassdbRegisterExtensionClass6Fn classdb_register_extension_class6 = nullptr;
     ClassdbRegisterExtensionClassMethodFn classdb_register_extension_class_method = nullptr;
+    ClassdbUnregisterExtensionClassFn classdb_unregister_extension_class = nullptr;
 
     // Resolved through the functions above.
     VariantFromTypeCtor from_bool = nullptr;

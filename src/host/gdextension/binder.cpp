@@ -271,7 +271,7 @@ void register_method(const StringName& class_name, const MethodDecl& m) {
 
 }  // namespace
 
-void register_class(const ClassDecl& decl) {
+void register_class(const ClassDecl& decl, bool& registered) {
     StringName name(decl.name);
     StringName parent("RefCounted");
     ClassCreationInfo6 info{};
@@ -284,7 +284,13 @@ void register_class(const ClassDecl& decl) {
     info.get_virtual_func = &no_virtual;
     info.class_userdata = const_cast<ClassDecl*>(&decl);
     api.classdb_register_extension_class6(api.library, name.ptr(), parent.ptr(), &info);
+    registered = true;
     for (size_t i = 0; i < decl.method_count; ++i) register_method(name, decl.methods[i]);
+}
+
+void unregister_class(const ClassDecl& decl) {
+    StringName name(decl.name);
+    api.classdb_unregister_extension_class(api.library, name.ptr());
 }
 
 ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_postinitialize) {

@@ -55,8 +55,11 @@ struct ClassDecl {
     FreeInstanceFn free = nullptr;
 };
 
-// Registers the class derived from RefCounted, then its methods in table order.
-void register_class(const ClassDecl& decl);
+// Registers the class derived from RefCounted, then its methods in table order. `registered`
+// turns true as soon as the engine holds the class, so a failure further on can still undo it.
+void register_class(const ClassDecl& decl, bool& registered);
+// Takes the class out of the engine's class database.
+void unregister_class(const ClassDecl& decl);
 
 // Builds the engine object for a new instance of one of our classes and attaches `instance`.
 ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_postinitialize);

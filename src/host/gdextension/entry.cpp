@@ -1,4 +1,7 @@
-// The library entry: looks the engine up, then registers both classes at scene level.
+// The library entry: looks the engine up, then registers both classes at scene level and
+// takes them out again when the engine leaves that level.
+#include <cstddef>
+
 #include "host/gdextension/api.hpp"
 #include "host/gdextension/classes.hpp"
 
@@ -12,14 +15,28 @@ namespace {
 
 using namespace Zelkor::gde;
 
+// Registration order; the engine keeps a class until we unregister it, even after it has
+// unloaded the library (an editor reload, or a project that no longer holds it).
+constexpr size_t kClassCount = 2;
+const ClassDecl* scene_classes[kClassCount] = {};
+bool registered[kClassCount] = {};
+
 void initialize(void*, int32_t level) {
     if (level != INIT_SCENE) return;
-    register_class(simulation_class());
-    register_class(vault_class());
+    scene_classes[0] = &simulation_class();
+    scene_classes[1] = &vault_class();
+    for (size_t i = 0; i < kClassCount; ++i) register_class(*scene_classes[i], registered[i]);
 }
 
-// The engine drops our classes itself when it leaves the scene level.
-void deinitialize(void*, int32_t) {}
+// Inheritors before their parents: the reverse of registration.
+void deinitialize(void*, int32_t level) {
+    if (level != INIT_SCENE) return;
+    for (size_t i = kClassCount; i-- > 0;) {
+        if (!registered[i]) continue;
+        registered[i] = false;
+        unregister_class(*scene_classes[i]);
+    }
+}
 
 }  // namespace
 
@@ -28,6 +45,7 @@ extern "C" ZELKOR_EXPORT Bool zelkor_library_init(GetProcAddressFn get_proc_addr
                                                   Initialization* r_initialization) {
     if (get_proc_address == nullptr || r_initialization == nullptr) return 0;
     if (!load_api(get_proc_address, library)) return 0;
+    for (bool& r : registered) r = false;
     r_initialization->minimum_initialization_level = INIT_SCENE;
     r_initialization->userdata = nullptr;
     r_initialization->initialize = &initialize;

@@ -105,8 +105,21 @@ TEST(Registration, ClassesAppearAtSceneLevelOnly) {
         EXPECT_EQ(c.info.recreate_instance_func, nullptr);
     }
     const size_t lookups_before = e.lookups.size();
-    e.deinitialize_all();  // the terminator does nothing of its own
+    e.deinitialize_all();
     EXPECT_EQ(e.lookups.size(), lookups_before);
+    // Both classes leave when the scene level goes, in the reverse of registration.
+    const std::vector<std::pair<std::string, int32_t>> gone = {{"ZelkorWindowsVault", INIT_SCENE},
+                                                               {"ZelkorSimulation", INIT_SCENE}};
+    EXPECT_EQ(e.unregistered, gone);
+    EXPECT_TRUE(e.errors.empty()) << join(e.errors);
+
+    // A second load registers and unregisters them again.
+    e.reset();
+    ASSERT_TRUE(e.call_entry(extension_entry()));
+    e.initialize_up_to(INIT_SCENE);
+    EXPECT_EQ(e.classes.size(), 2u);
+    e.deinitialize_all();
+    EXPECT_EQ(e.unregistered, gone);
     EXPECT_TRUE(e.errors.empty()) << join(e.errors);
 }
 

@@ -851,6 +851,21 @@ void i_classdb_register_extension_class_method(ClassLibraryPtr lib, const void* 
     c->methods.push_back(std::move(m));
 }
 
+void i_classdb_unregister_extension_class(ClassLibraryPtr lib, const void* class_name) {
+    Engine& e = engine();
+    if (lib != &library_token) e.fail("unregister_extension_class: wrong library");
+    const std::string name = name_text(class_name);
+    for (auto it = e.classes.begin(); it != e.classes.end(); ++it) {
+        if (it->name != name) continue;
+        for (const FObject* o : e.objects)
+            if (o->cls == &*it) e.fail("class unregistered while an instance lives: " + name);
+        e.classes.erase(it);
+        e.unregistered.emplace_back(name, e.current_level);
+        return;
+    }
+    e.fail("unregister_extension_class: unknown class " + name);
+}
+
 // ---- Method binds of the engine's own classes.
 
 using BindFn = void (*)(FObject* self, const ConstTypePtr* args, TypePtr ret);
@@ -1071,6 +1086,7 @@ const Named kInterface[] = {
     {"object_set_instance_binding", fp(&i_object_set_instance_binding)},
     {"classdb_register_extension_class6", fp(&i_classdb_register_extension_class6)},
     {"classdb_register_extension_class_method", fp(&i_classdb_register_extension_class_method)},
+    {"classdb_unregister_extension_class", fp(&i_classdb_unregister_extension_class)},
 };
 
 }  // namespace
@@ -1106,6 +1122,7 @@ void Engine::reset() {
     printed.clear();
     lookups.clear();
     classes.clear();
+    unregistered.clear();
     init = {};
     current_level = -1;
     unwiped_byte_arrays = 0;
@@ -1132,6 +1149,7 @@ void Engine::deinitialize_all() {
         if (init.deinitialize) init.deinitialize(init.userdata, l);
         current_level = l - 1;
     }
+    for (const auto& c : classes) fail("class still registered after the last deinitialize: " + c.name);
     classes.clear();
 }
 

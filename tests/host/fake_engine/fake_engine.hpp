@@ -185,6 +185,8 @@ struct Engine {
     std::vector<std::string> printed;  // print_error texts
     std::vector<std::string> lookups;  // interface names asked for, in order
     std::vector<ClassRecord> classes;  // registration order
+    // Unregistered classes, in order, with the level being deinitialized at the time.
+    std::vector<std::pair<std::string, int32_t>> unregistered;
     std::set<FObject*> objects;
     Counts counts;
     int64_t unwiped_byte_arrays = 0;  // released by the library with bytes not zeroed
@@ -198,6 +200,7 @@ struct Engine {
     // Calls the entry. True when it accepted the engine.
     bool call_entry(gde::InitializationFunction entry);
     void initialize_up_to(int32_t level);
+    // Like the engine: a class the library leaves registered outlives it, which is an error.
     void deinitialize_all();
 
     const ClassRecord* find_class(const std::string& name) const;
