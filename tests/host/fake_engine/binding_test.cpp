@@ -79,6 +79,35 @@ TEST(Entry, RefusesWhenAnyInterfaceFunctionIsMissing) {
     e.reset();
 }
 
+// An engine of the first 4.x interface passes a record of its functions instead of the lookup.
+int first_interface_calls = 0;
+void first_interface_function() { ++first_interface_calls; }
+
+TEST(Entry, RefusesTheFirstInterfaceRecordWithoutCallingIt) {
+    struct alignas(8) FirstInterface {
+        uint32_t major = 4, minor = 0, patch = 3;
+        const char* version = "Godot Engine v4.0.3.stable";
+        void (*functions[64])();
+    } record;
+    for (auto& f : record.functions) f = &first_interface_function;
+    char token = 0;
+    Initialization init{};
+    init.minimum_initialization_level = -7;  // shows whether the entry wrote anything
+    first_interface_calls = 0;
+    const Bool ok = extension_entry()(reinterpret_cast<GetProcAddressFn>(&record), &token, &init);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(first_interface_calls, 0);
+    EXPECT_EQ(init.minimum_initialization_level, -7);
+    EXPECT_EQ(init.initialize, nullptr);
+    EXPECT_EQ(init.deinitialize, nullptr);
+
+    // The library still loads into a current engine afterwards.
+    Engine& e = engine();
+    e.reset();
+    EXPECT_TRUE(e.call_entry(extension_entry()));
+    EXPECT_TRUE(e.errors.empty()) << join(e.errors);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registration.
 
