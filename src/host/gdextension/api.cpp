@@ -11,32 +11,38 @@ namespace Zelkor::gde {
 Api api;
 unsigned api_generation = 0;
 
-void print_error(const char* message) {
-    if (api.print_error) api.print_error(message, "zelkor_library_init", __FILE__, __LINE__, 0);
+void print_error(const char* message, std::source_location where) {
+    if (api.print_error) {
+        api.print_error(message, where.function_name(), where.file_name(),
+                        static_cast<int32_t>(where.line()), 0);
+    }
 }
 
 namespace {
 
-void report_missing(const char* name) {
+// The place reported is the lookup's, in load_api, not this helper's.
+void report_missing(const char* name, std::source_location where) {
     char text[160];
     std::snprintf(text, sizeof text, "Unable to load GDExtension interface function %s()", name);
-    print_error(text);
+    print_error(text, where);
 }
 
 template <class Fn>
-bool lookup(GetProcAddressFn get_proc_address, const char* name, Fn& out) {
+bool lookup(GetProcAddressFn get_proc_address, const char* name, Fn& out,
+            std::source_location where = std::source_location::current()) {
     out = reinterpret_cast<Fn>(get_proc_address(name));
     if (out == nullptr) {
-        report_missing(name);
+        report_missing(name, where);
         return false;
     }
     return true;
 }
 
 template <class Fn>
-bool require(Fn value, const char* what) {
+bool require(Fn value, const char* what,
+             std::source_location where = std::source_location::current()) {
     if (value == nullptr) {
-        report_missing(what);
+        report_missing(what, where);
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 // The engine functions this library calls, looked up once by the entry. Everything the
 // wrappers and classes need is here, so the entry can refuse the engine before any class is
 // registered when one of them is missing.
+#include <source_location>
+
 #include "host/gdextension/abi.hpp"
 
 namespace Zelkor::gde {
@@ -91,6 +93,8 @@ extern unsigned api_generation;
 // false. Refuses an engine older than the version this library was built for.
 bool load_api(GetProcAddressFn get_proc_address, ClassLibraryPtr library);
 
-void print_error(const char* message);
+// Reports through the engine, naming the caller's function, file (relative to the repository,
+// by the build's prefix map) and line.
+void print_error(const char* message, std::source_location where = std::source_location::current());
 
 }  // namespace Zelkor::gde

@@ -1,5 +1,6 @@
 // The extension as the engine sees it: entry, registration, both call paths, values, leaks.
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ Var S(const std::string& v) { return Var::string(v); }
 
 // ---------------------------------------------------------------------------------------------
 // Entry and version gate.
+
+std::string source_line(const std::string& file, int32_t line) {
+    std::ifstream in(std::string(ZELKOR_SOURCE_DIR) + "/" + file);
+    std::string text;
+    for (int32_t i = 0; i < line && std::getline(in, text); ++i) {
+    }
+    return in ? text : std::string();
+}
 
 struct VersionCase {
     uint32_t major, minor, patch;
@@ -45,6 +54,10 @@ TEST_P(EntryVersion, RefusesOnlyOlderEngines) {
                       c.major, c.minor, c.patch);
         ASSERT_EQ(e.printed.size(), 1u);
         EXPECT_EQ(e.printed[0], want);
+        EXPECT_EQ(e.printed_at[0].file, "src/host/gdextension/api.cpp");
+        EXPECT_NE(e.printed_at[0].function.find("load_api"), std::string::npos);
+        EXPECT_NE(source_line(e.printed_at[0].file, e.printed_at[0].line).find("print_error(text"),
+                  std::string::npos);
         // Refused before looking up anything else.
         EXPECT_EQ(e.lookups, (std::vector<std::string>{"print_error", "get_godot_version2"}));
     }
@@ -74,6 +87,12 @@ TEST(Entry, RefusesWhenAnyInterfaceFunctionIsMissing) {
         } else {
             ASSERT_FALSE(e.printed.empty());
             EXPECT_EQ(e.printed.back(), "Unable to load GDExtension interface function " + name + "()");
+            // The message names the lookup that failed, by a path inside the repository.
+            const Engine::Place& at = e.printed_at.back();
+            EXPECT_EQ(at.file, "src/host/gdextension/api.cpp");
+            EXPECT_NE(at.function.find("load_api"), std::string::npos) << at.function;
+            EXPECT_NE(source_line(at.file, at.line).find("\"" + name + "\""), std::string::npos)
+                << at.file << ":" << at.line << ": " << source_line(at.file, at.line);
         }
     }
     e.reset();

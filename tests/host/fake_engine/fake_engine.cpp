@@ -408,8 +408,10 @@ std::string name_text(const void* sn) {
     return N(sn)->text;
 }
 
-void i_print_error(const char* description, const char*, const char*, int32_t, Bool) {
+void i_print_error(const char* description, const char* function, const char* file, int32_t line,
+                   Bool) {
     engine().printed.emplace_back(description ? description : "");
+    engine().printed_at.push_back({function ? function : "", file ? file : "", line});
 }
 
 void i_get_godot_version2(GodotVersion2* v) {
@@ -1120,6 +1122,7 @@ void Engine::reset() {
     faults = FaultNone;
     errors.clear();
     printed.clear();
+    printed_at.clear();
     lookups.clear();
     classes.clear();
     unregistered.clear();

@@ -183,6 +183,12 @@ struct Engine {
     // ---- What happened.
     std::vector<std::string> errors;   // requests the engine does not know, misuse
     std::vector<std::string> printed;  // print_error texts
+    struct Place {
+        std::string function;
+        std::string file;
+        int32_t line = 0;
+    };
+    std::vector<Place> printed_at;  // where each print_error text says it comes from
     std::vector<std::string> lookups;  // interface names asked for, in order
     std::vector<ClassRecord> classes;  // registration order
     // Unregistered classes, in order, with the level being deinitialized at the time.
