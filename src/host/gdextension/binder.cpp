@@ -109,22 +109,33 @@ void fail(CallError* e, int32_t error, int32_t argument, int32_t expected) {
     e->expected = expected;
 }
 
-void call_func(void* userdata, ClassInstancePtr instance, const ConstVariantPtr* args,
-               Int argc, VariantPtr r_return, CallError* r_error) {
-    const MethodDecl& m = *static_cast<const MethodDecl*>(userdata);
+// Decodes the arguments and runs the method; false when the call itself was wrong (reported
+// through r_error, nothing run).
+bool run_variant_call(const MethodDecl& m, ClassInstancePtr instance, const ConstVariantPtr* args,
+                      Int argc, CallError* r_error, Result& r) {
     const auto declared = static_cast<int32_t>(m.arg_count);
-    if (argc > declared) return fail(r_error, CALL_ERROR_TOO_MANY_ARGUMENTS, 0, declared);
-    if (argc < static_cast<Int>(required_count(m)))
-        return fail(r_error, CALL_ERROR_TOO_FEW_ARGUMENTS, 0, declared);
-    if (instance == nullptr) return fail(r_error, CALL_ERROR_INSTANCE_IS_NULL, 0, 0);
+    if (argc > declared) {
+        fail(r_error, CALL_ERROR_TOO_MANY_ARGUMENTS, 0, declared);
+        return false;
+    }
+    if (argc < static_cast<Int>(required_count(m))) {
+        fail(r_error, CALL_ERROR_TOO_FEW_ARGUMENTS, 0, declared);
+        return false;
+    }
+    if (instance == nullptr) {
+        fail(r_error, CALL_ERROR_INSTANCE_IS_NULL, 0, 0);
+        return false;
+    }
 
     // Every argument is checked before anything is converted or called.
     int32_t types[kMaxArgs] = {};
     for (Int i = 0; i < argc; ++i) {
         const int32_t want = engine_type(m.args[i].kind);
         types[i] = api.variant_get_type(args[i]);
-        if (types[i] != want && !api.variant_can_convert_strict(types[i], want))
-            return fail(r_error, CALL_ERROR_INVALID_ARGUMENT, static_cast<int32_t>(i), want);
+        if (types[i] != want && !api.variant_can_convert_strict(types[i], want)) {
+            fail(r_error, CALL_ERROR_INVALID_ARGUMENT, static_cast<int32_t>(i), want);
+            return false;
+        }
     }
 
     Arg a[kMaxArgs];
@@ -150,11 +161,32 @@ void call_func(void* userdata, ClassInstancePtr instance, const ConstVariantPtr*
                 break;
         }
     }
-
-    Result r;
     m.thunk(instance, a, r);
+    return true;
+}
+
+// What a method whose call failed gives back: false, or an empty String, Dictionary or Array.
+void make_empty(Result& r) {
+    r.b = false;
+    r.string.reset();
+    r.dictionary.reset();
+    r.array.reset();
+}
+
+// No C++ exception may reach the engine: a method that throws (an allocation that failed)
+// returns its empty result. The classes' thunks keep the instance as it was in that case.
+void call_func(void* userdata, ClassInstancePtr instance, const ConstVariantPtr* args,
+               Int argc, VariantPtr r_return, CallError* r_error) noexcept {
+    const MethodDecl& m = *static_cast<const MethodDecl*>(userdata);
+    Result r;
+    try {
+        if (!run_variant_call(m, instance, args, argc, r_error, r)) return;
+    } catch (...) {
+        make_empty(r);
+    }
     if (r_return == nullptr) return;
-    // The engine hands in a nil Variant: constructing over it releases nothing.
+    // The engine hands in a nil Variant: constructing over it releases nothing. From here on
+    // only the engine is called, which does not throw.
     switch (m.result) {
         case ResultKind::None: break;
         case ResultKind::Bool: {
@@ -187,21 +219,25 @@ void assign_opaque(TypePtr r_ret, std::optional<T>& value, PtrDestructor destroy
 }
 
 void ptrcall_func(void* userdata, ClassInstancePtr instance, const ConstTypePtr* args,
-                  TypePtr r_ret) {
+                  TypePtr r_ret) noexcept {
     const MethodDecl& m = *static_cast<const MethodDecl*>(userdata);
     if (instance == nullptr) return;
-    Arg a[kMaxArgs];
-    for (size_t i = 0; i < m.arg_count; ++i) {
-        switch (m.args[i].kind) {
-            case ArgKind::Int32:
-            case ArgKind::Int64: a[i].i = *static_cast<const int64_t*>(args[i]); break;
-            case ArgKind::Bool: a[i].b = *static_cast<const uint8_t*>(args[i]) != 0; break;
-            case ArgKind::String:
-            case ArgKind::Dictionary: a[i].opaque = args[i]; break;
-        }
-    }
     Result r;
-    m.thunk(instance, a, r);
+    try {
+        Arg a[kMaxArgs];
+        for (size_t i = 0; i < m.arg_count; ++i) {
+            switch (m.args[i].kind) {
+                case ArgKind::Int32:
+                case ArgKind::Int64: a[i].i = *static_cast<const int64_t*>(args[i]); break;
+                case ArgKind::Bool: a[i].b = *static_cast<const uint8_t*>(args[i]) != 0; break;
+                case ArgKind::String:
+                case ArgKind::Dictionary: a[i].opaque = args[i]; break;
+            }
+        }
+        m.thunk(instance, a, r);
+    } catch (...) {
+        make_empty(r);
+    }
     if (r_ret == nullptr) return;
     switch (m.result) {
         case ResultKind::None: break;

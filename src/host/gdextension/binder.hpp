@@ -4,6 +4,7 @@
 // call functions serves every row on both of the engine's call paths.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "host/gdextension/values.hpp"
@@ -63,5 +64,27 @@ void unregister_class(const ClassDecl& decl);
 
 // Builds the engine object for a new instance of one of our classes and attaches `instance`.
 ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_postinitialize);
+
+// The create and free callbacks for a class whose instance data is a T. No exception reaches
+// the engine: when the instance cannot be built, the engine gets no object.
+template <class T>
+ObjectPtr create_instance(const char* class_name, Bool notify_postinitialize) noexcept {
+    try {
+        auto instance = std::make_unique<T>();
+        ObjectPtr obj = attach_new_object(class_name, instance.get(), notify_postinitialize);
+        if (obj != nullptr) instance.release();
+        return obj;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+template <class T>
+void free_instance(ClassInstancePtr instance) noexcept {
+    try {
+        delete static_cast<T*>(instance);
+    } catch (...) {
+    }
+}
 
 }  // namespace Zelkor::gde

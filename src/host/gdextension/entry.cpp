@@ -24,20 +24,28 @@ constexpr size_t kClassCount = 2;
 const ClassDecl* scene_classes[kClassCount] = {};
 bool registered[kClassCount] = {};
 
-void initialize(void*, int32_t level) {
+// No C++ exception may reach the engine from the entry or the two callbacks.
+void initialize(void*, int32_t level) noexcept {
     if (level != INIT_SCENE) return;
     scene_classes[0] = &simulation_class();
     scene_classes[1] = &vault_class();
-    for (size_t i = 0; i < kClassCount; ++i) register_class(*scene_classes[i], registered[i]);
+    try {
+        for (size_t i = 0; i < kClassCount; ++i) register_class(*scene_classes[i], registered[i]);
+    } catch (...) {
+        // What was registered stays so until the scene level goes.
+    }
 }
 
 // Inheritors before their parents: the reverse of registration.
-void deinitialize(void*, int32_t level) {
+void deinitialize(void*, int32_t level) noexcept {
     if (level != INIT_SCENE) return;
     for (size_t i = kClassCount; i-- > 0;) {
         if (!registered[i]) continue;
         registered[i] = false;
-        unregister_class(*scene_classes[i]);
+        try {
+            unregister_class(*scene_classes[i]);
+        } catch (...) {
+        }
     }
 }
 
@@ -55,7 +63,7 @@ bool is_first_interface_record(const void* p) {
 
 extern "C" ZELKOR_EXPORT Bool zelkor_library_init(GetProcAddressFn get_proc_address,
                                                   ClassLibraryPtr library,
-                                                  Initialization* r_initialization) {
+                                                  Initialization* r_initialization) noexcept {
     if (get_proc_address == nullptr || r_initialization == nullptr) return 0;
     if (is_first_interface_record(reinterpret_cast<const void*>(get_proc_address))) {
         // Nothing in that record is called, print_error included.
@@ -65,7 +73,11 @@ extern "C" ZELKOR_EXPORT Bool zelkor_library_init(GetProcAddressFn get_proc_addr
         std::fflush(stdout);
         return 0;
     }
-    if (!load_api(get_proc_address, library)) return 0;
+    try {
+        if (!load_api(get_proc_address, library)) return 0;
+    } catch (...) {
+        return 0;
+    }
     for (bool& r : registered) r = false;
     r_initialization->minimum_initialization_level = INIT_SCENE;
     r_initialization->userdata = nullptr;

@@ -1,5 +1,6 @@
 // ZelkorSimulation: one GameSession behind the engine's RefCounted.
-#include <new>
+#include <memory>
+#include <type_traits>
 
 #include "host/gdextension/classes.hpp"
 #include "host/gdextension/engine_values.hpp"
@@ -10,11 +11,28 @@ namespace Zelkor::gde {
 namespace {
 
 struct Simulation {
-    GameSession session;
+    std::unique_ptr<GameSession> session = std::make_unique<GameSession>();
     KeyCache keys;  // per instance, so destruction releases every String it made
 };
 
 Simulation& sim(void* instance) { return *static_cast<Simulation*>(instance); }
+const GameSession& view(void* instance) { return *sim(instance).session; }
+
+// A method that changes the session runs on a copy that replaces it only when the call has
+// finished: a call that throws (an allocation failing half-way) leaves the old session whole.
+template <class Fn>
+auto change(void* instance, Fn fn) {
+    Simulation& s = sim(instance);
+    auto work = std::make_unique<GameSession>(*s.session);
+    if constexpr (std::is_void_v<decltype(fn(*work))>) {
+        fn(*work);
+        s.session = std::move(work);
+    } else {
+        auto result = fn(*work);
+        s.session = std::move(work);
+        return result;
+    }
+}
 
 template <class WriteFn>
 Dictionary write_dictionary(Simulation& s, WriteFn write) {
@@ -35,29 +53,34 @@ using R = ResultKind;
 
 const MethodDecl kMethods[] = {
     {"reset", {{"fighter", K::Int32}, {"seed", K::Int32}, {"aka", K::Bool}, {"opponent", K::Int32, true, -1}}, 4, R::None,
-     [](void* self, const Arg* a, Result&) { sim(self).session.reset(a[0].i32(), a[1].i32(), a[2].b, a[3].i32()); }},
+     [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.reset(a[0].i32(), a[1].i32(), a[2].b, a[3].i32()); }); }},
     {"submit_action", {{"action", K::Int32}}, 1, R::None,
-     [](void* self, const Arg* a, Result&) { sim(self).session.submit_action(a[0].i32()); }},
+     [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.submit_action(a[0].i32()); }); }},
     {"set_held", {{"left", K::Bool}, {"right", K::Bool}, {"head", K::Bool}, {"body", K::Bool}}, 4, R::None,
-     [](void* self, const Arg* a, Result&) { sim(self).session.set_held(a[0].b, a[1].b, a[2].b, a[3].b); }},
+     [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.set_held(a[0].b, a[1].b, a[2].b, a[3].b); }); }},
     {"step", {}, 0, R::None,
-     [](void* self, const Arg*, Result&) { sim(self).session.step(); }},
+     [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.step(); }); }},
     {"enable_recorded_referee", {}, 0, R::None,
-     [](void* self, const Arg*, Result&) { sim(self).session.enable_recorded_referee(); }},
+     [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.enable_recorded_referee(); }); }},
     {"referee_command", {{"command", K::Int32}}, 1, R::None,
-     [](void* self, const Arg* a, Result&) { sim(self).session.referee_command(a[0].i32()); }},
+     [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.referee_command(a[0].i32()); }); }},
     {"snapshot", {}, 0, R::Dictionary,
      [](void* self, const Arg*, Result& r) {
          Simulation& s = sim(self);
-         r.dictionary.emplace(write_dictionary(s, [&](ValueWriter& w) { s.session.snapshot(w); }));
+         r.dictionary.emplace(write_dictionary(s, [&](ValueWriter& w) { s.session->snapshot(w); }));
      }},
     {"consume_events", {}, 0, R::Array,
      [](void* self, const Arg*, Result& r) {
-         Simulation& s = sim(self);
-         r.array.emplace(write_array(s, [&](ValueWriter& w) { s.session.consume_events(w); }));
+         // The queue is emptied only once the Array holding it is complete.
+         change(self, [&](GameSession& g) {
+             r.array.emplace(write_array(sim(self), [&](ValueWriter& w) { g.consume_events(w); }));
+         });
      }},
     {"load_timings", {{"json_text", K::Dictionary}}, 1, R::Bool,
-     [](void* self, const Arg* a, Result& r) { r.b = sim(self).session.load_timings(import_dictionary(a[0].opaque)); }},
+     [](void* self, const Arg* a, Result& r) {
+         const Value document = import_dictionary(a[0].opaque);
+         r.b = change(self, [&](GameSession& g) { return g.load_timings(document); });
+     }},
     {"catalog", {}, 0, R::Array,
      [](void* self, const Arg*, Result& r) {
          r.array.emplace(write_array(sim(self), [](ValueWriter& w) { GameSession::catalog(w); }));
@@ -69,31 +92,32 @@ const MethodDecl kMethods[] = {
     {"prepare_campaign",
      {{"fighter", K::Int32}, {"seed", K::Int32}, {"level", K::Int32}, {"unlocked", K::Int32}, {"carried_score", K::Int64, true, 0}}, 5, R::Bool,
      [](void* self, const Arg* a, Result& r) {
-         r.b = sim(self).session.prepare_campaign(a[0].i32(), a[1].i32(), a[2].i32(), a[3].i32(), a[4].i);
+         r.b = change(self, [&](GameSession& g) {
+             return g.prepare_campaign(a[0].i32(), a[1].i32(), a[2].i32(), a[3].i32(), a[4].i);
+         });
      }},
     {"start_campaign_bout", {}, 0, R::Bool,
-     [](void* self, const Arg*, Result& r) { r.b = sim(self).session.start_campaign_bout(); }},
+     [](void* self, const Arg*, Result& r) { r.b = change(self, [](GameSession& g) { return g.start_campaign_bout(); }); }},
     {"continue_campaign", {}, 0, R::None,
-     [](void* self, const Arg*, Result&) { sim(self).session.continue_campaign(); }},
+     [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.continue_campaign(); }); }},
     {"stage_bout_stats", {{"response", K::Dictionary}}, 1, R::Bool,
-     [](void* self, const Arg* a, Result& r) { r.b = sim(self).session.stage_bout_stats(import_dictionary(a[0].opaque)); }},
+     [](void* self, const Arg* a, Result& r) {
+         const Value response = import_dictionary(a[0].opaque);
+         r.b = change(self, [&](GameSession& g) { return g.stage_bout_stats(response); });
+     }},
     {"has_bout_stats", {{"fighter", K::Int32}}, 1, R::Bool,
-     [](void* self, const Arg* a, Result& r) { r.b = sim(self).session.has_bout_stats(a[0].i32()); }},
+     [](void* self, const Arg* a, Result& r) { r.b = view(self).has_bout_stats(a[0].i32()); }},
     {"clear_bout_stats", {}, 0, R::None,
-     [](void* self, const Arg*, Result&) { sim(self).session.clear_bout_stats(); }},
+     [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.clear_bout_stats(); }); }},
 };
 
 constexpr const char* kClassName = "ZelkorSimulation";
 
-ObjectPtr create(void*, Bool notify_postinitialize) {
-    auto* instance = new (std::nothrow) Simulation();
-    if (instance == nullptr) return nullptr;
-    ObjectPtr obj = attach_new_object(kClassName, instance, notify_postinitialize);
-    if (obj == nullptr) delete instance;
-    return obj;
+ObjectPtr create(void*, Bool notify_postinitialize) noexcept {
+    return create_instance<Simulation>(kClassName, notify_postinitialize);
 }
 
-void destroy(void*, ClassInstancePtr instance) { delete static_cast<Simulation*>(instance); }
+void destroy(void*, ClassInstancePtr instance) noexcept { free_instance<Simulation>(instance); }
 
 const ClassDecl kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
 

@@ -44,15 +44,11 @@ const MethodDecl kMethods[] = {
 
 constexpr const char* kClassName = "ZelkorWindowsVault";
 
-ObjectPtr create(void*, Bool notify_postinitialize) {
-    auto* instance = new (std::nothrow) Vault();
-    if (instance == nullptr) return nullptr;
-    ObjectPtr obj = attach_new_object(kClassName, instance, notify_postinitialize);
-    if (obj == nullptr) delete instance;
-    return obj;
+ObjectPtr create(void*, Bool notify_postinitialize) noexcept {
+    return create_instance<Vault>(kClassName, notify_postinitialize);
 }
 
-void destroy(void*, ClassInstancePtr instance) { delete static_cast<Vault*>(instance); }
+void destroy(void*, ClassInstancePtr instance) noexcept { free_instance<Vault>(instance); }
 
 const ClassDecl kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
 

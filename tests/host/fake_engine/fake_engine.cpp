@@ -1123,6 +1123,7 @@ void Engine::reset() {
     errors.clear();
     printed.clear();
     printed_at.clear();
+    creations_refused = 0;
     lookups.clear();
     classes.clear();
     unregistered.clear();
@@ -1175,6 +1176,10 @@ FObject* Engine::instantiate(const std::string& class_name) {
         return nullptr;
     }
     ObjectPtr p = c->info.create_instance_func(c->info.class_userdata, 1);
+    if (p == nullptr) {
+        ++creations_refused;  // the script gets null
+        return nullptr;
+    }
     FObject* o = live_object(p, "create_instance_func result");
     if (!o) return nullptr;
     if (o->ext_class != class_name || o->instance == nullptr) fail("instance not attached to its object");

@@ -197,6 +197,7 @@ struct Engine {
     Counts counts;
     int64_t unwiped_byte_arrays = 0;  // released by the library with bytes not zeroed
     int32_t current_level = -1;
+    int64_t creations_refused = 0;  // create_instance_func gave no object
 
     // ---- The loaded library.
     gde::Initialization init{};

@@ -1,0 +1,294 @@
+// Allocation failures inside the library: no exception reaches the engine, a failed method
+// gives its type's empty result, and the instance is left as it was or as the whole call
+// would have left it, never in between.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "alloc_faults.hpp"
+#include "fixture.hpp"
+
+namespace fake {
+namespace {
+
+using namespace Zelkor::gde;
+
+Var I(int64_t v) { return Var::integer(v); }
+Var B(bool v) { return Var::boolean(v); }
+Var S(const std::string& v) { return Var::string(v); }
+
+Var empty_result(int32_t type) {
+    switch (type) {
+        case TYPE_BOOL: return B(false);
+        case TYPE_STRING: return S("");
+        case TYPE_DICTIONARY: return Var::dict();
+        case TYPE_ARRAY: return Var::array();
+        default: return Var::nil();
+    }
+}
+
+// Everything a script could tell about a session, then the same after a stretch of play that
+// draws on its random stream and its timings.
+Var trace(Instance& sim) {
+    Var t = Var::array();
+    t.push(sim.call("snapshot"));
+    t.push(sim.call("consume_events"));
+    Var staged = Var::array();
+    for (int64_t f = 0; f < 38; ++f) staged.push(sim.call("has_bout_stats", {I(f)}));
+    t.push(staged);
+    sim.call("set_held", {B(false), B(true), B(false), B(false)});
+    sim.call("submit_action", {I(2)});
+    for (int i = 0; i < 40; ++i) sim.call("step");
+    t.push(sim.call("snapshot"));
+    t.push(sim.call("consume_events"));
+    return t;
+}
+
+void play(Instance& sim, int steps) {
+    sim.call("set_held", {B(false), B(true), B(false), B(false)});
+    for (int i = 0; i < steps; ++i) {
+        if (i % 25 == 0) sim.call("submit_action", {I(i / 25 % 5)});
+        sim.call("step");
+    }
+}
+
+// Slow timings for every row the catalog names: a loaded table shows in the play that follows.
+Var slow_timings(Instance& sim) {
+    const char* moves[] = {"BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp"};
+    const Var catalog = sim.call("catalog");
+    Var rows = Var::array();
+    for (size_t f = 0; f < catalog.size(); ++f) {
+        for (int m = 0; m < 7; ++m) {
+            rows.push(Var::dict({{S("fighter"), catalog.at(f).get("key")},
+                                 {S("technique"), S(moves[m])},
+                                 {S("preparation"), Var::real(1.5)},
+                                 {S("execution"), Var::real(0.9)},
+                                 {S("recovery"), Var::real(0.7)},
+                                 {S("maximumReachCm"), Var::real(m == 6 ? 0.0 : 60.0)}}));
+        }
+    }
+    return Var::dict({{S("schemaVersion"), I(1)}, {S("rows"), rows}});
+}
+
+Var stats_response() {
+    auto attributes = [](int64_t v) {
+        return Var::dict({{S("power"), I(v)}, {S("mobility"), I(v)}, {S("technique"), I(v)},
+                          {S("range"), I(v)}, {S("speed"), I(v)}, {S("stamina"), I(v)}});
+    };
+    return Var::dict(
+        {{S("schemaVersion"), I(1)},
+         {S("fighters"), Var::array({Var::dict({{S("key"), S("Sensei")}, {S("revision"), I(4)}, {S("attributes"), attributes(10)}}),
+                                     Var::dict({{S("key"), S("MarcoRossi")}, {S("revision"), I(2)}, {S("attributes"), attributes(3)}})})}});
+}
+
+class FaultTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (!alloc::supported())
+            GTEST_SKIP() << "the library carries its own C++ runtime here, out of the test's reach";
+        alloc::watch_library(reinterpret_cast<const void*>(extension_entry()));
+    }
+    void TearDown() override {
+        alloc::disarm();
+        EngineTest::TearDown();
+    }
+};
+
+struct Scenario {
+    const char* what;
+    std::function<void(Instance&)> prepare;
+    std::function<Var(Instance&)> call;
+    int32_t result;  // TYPE_NIL: the method returns nothing
+};
+
+// Fails each library allocation of the call in turn, on a freshly prepared instance each time.
+void fail_every_allocation(const Scenario& sc) {
+    SCOPED_TRACE(sc.what);
+    Var old_trace, new_trace, want;
+    {
+        Instance before("ZelkorSimulation");
+        sc.prepare(before);
+        old_trace = trace(before);
+        Instance after("ZelkorSimulation");
+        sc.prepare(after);
+        alloc::count_library_allocations();
+        want = sc.call(after);
+        const int64_t count = alloc::library_allocations();
+        alloc::disarm();
+        ASSERT_GT(count, 0) << "the call allocates nothing: no failure to inject";
+        new_trace = trace(after);
+    }
+    for (int64_t n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        Instance sim("ZelkorSimulation");
+        sc.prepare(sim);
+        alloc::fail_library_allocation(n);
+        Var got;
+        try {
+            got = sc.call(sim);
+        } catch (...) {
+            alloc::disarm();
+            FAIL() << "an exception left the library";
+        }
+        const bool failed = alloc::failure_happened();
+        alloc::disarm();
+        if (!failed) {
+            EXPECT_EQ(got, want) << got.debug();
+            break;
+        }
+        EXPECT_EQ(got, empty_result(sc.result)) << got.debug();
+        const Var t = trace(sim);
+        EXPECT_TRUE(t == old_trace || t == new_trace);
+        ASSERT_TRUE(engine().errors.empty()) << join(engine().errors);
+    }
+}
+
+TEST_F(FaultTest, FailedCallsLeaveTheSessionWholeOnTheVariantPath) {
+    auto nothing = [](Instance&) {};
+    auto fighting = [](Instance& s) { play(s, 90); };
+    const std::vector<Scenario> scenarios = {
+        {"reset", fighting, [](Instance& s) { return s.call("reset", {I(12), I(7), B(false)}); }, TYPE_NIL},
+        {"step", fighting, [](Instance& s) { return s.call("step"); }, TYPE_NIL},
+        {"submit_action", fighting, [](Instance& s) { return s.call("submit_action", {I(3)}); }, TYPE_NIL},
+        {"set_held", fighting, [](Instance& s) { return s.call("set_held", {B(true), B(false), B(true), B(false)}); }, TYPE_NIL},
+        {"referee_command",
+         [](Instance& s) { s.call("enable_recorded_referee"); play(s, 120); },
+         [](Instance& s) { return s.call("referee_command", {I(1)}); }, TYPE_NIL},
+        {"snapshot", fighting, [](Instance& s) { return s.call("snapshot"); }, TYPE_DICTIONARY},
+        {"consume_events", fighting, [](Instance& s) { return s.call("consume_events"); }, TYPE_ARRAY},
+        {"catalog", nothing, [](Instance& s) { return s.call("catalog"); }, TYPE_ARRAY},
+        {"campaign_stages", nothing, [](Instance& s) { return s.call("campaign_stages"); }, TYPE_ARRAY},
+        {"load_timings", nothing, [](Instance& s) { return s.call("load_timings", {slow_timings(s)}); }, TYPE_BOOL},
+        {"stage_bout_stats", nothing, [](Instance& s) { return s.call("stage_bout_stats", {stats_response()}); }, TYPE_BOOL},
+        {"prepare_campaign", fighting, [](Instance& s) { return s.call("prepare_campaign", {I(10), I(3), I(0), I(0), I(500)}); }, TYPE_BOOL},
+        {"start_campaign_bout",
+         [](Instance& s) { s.call("prepare_campaign", {I(10), I(3), I(0), I(0)}); },
+         [](Instance& s) { return s.call("start_campaign_bout"); }, TYPE_BOOL},
+        {"continue_campaign",
+         [](Instance& s) { s.call("prepare_campaign", {I(10), I(3), I(0), I(0)}); s.call("start_campaign_bout"); play(s, 200); },
+         [](Instance& s) { return s.call("continue_campaign"); }, TYPE_NIL},
+    };
+    for (const Scenario& sc : scenarios) fail_every_allocation(sc);
+}
+
+TEST_F(FaultTest, FailedCallsGiveEmptyResultsOnThePtrcallPath) {
+    Instance sim("ZelkorSimulation");
+    play(sim, 90);
+    const Var before = sim.call("snapshot");
+    for (int64_t n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        OpaqueDict snap;
+        alloc::fail_library_allocation(n);
+        sim.ptrcall("snapshot", nullptr, &snap);
+        const bool failed = alloc::failure_happened();
+        alloc::disarm();
+        if (!failed) {
+            EXPECT_EQ(snap.as_var(), before);
+            break;
+        }
+        EXPECT_EQ(snap.as_var(), Var::dict());
+    }
+
+    const Var doc = stats_response();
+    for (int64_t n = 0;; ++n) {
+        SCOPED_TRACE("stage_bout_stats, allocation " + std::to_string(n));
+        sim.call("clear_bout_stats");
+        OpaqueDict arg(doc);
+        uint8_t ok = 7;
+        const void* args[1] = {&arg};
+        alloc::fail_library_allocation(n);
+        sim.ptrcall("stage_bout_stats", args, &ok);
+        const bool failed = alloc::failure_happened();
+        alloc::disarm();
+        EXPECT_EQ(ok, failed ? 0 : 1);
+        EXPECT_EQ(sim.call("has_bout_stats", {I(0)}), B(!failed));
+        if (!failed) break;
+    }
+
+    (void)sim.call("consume_events");
+    play(sim, 90);
+    for (int64_t n = 0;; ++n) {
+        SCOPED_TRACE("consume_events, allocation " + std::to_string(n));
+        OpaqueArray out;
+        alloc::fail_library_allocation(n);
+        sim.ptrcall("consume_events", nullptr, &out);
+        const bool failed = alloc::failure_happened();
+        alloc::disarm();
+        if (!failed) {
+            EXPECT_GT(out.as_var().size(), 0u);  // the queue survived every failed call
+            break;
+        }
+        EXPECT_EQ(out.as_var(), Var::array());
+    }
+}
+
+TEST_F(FaultTest, FailedCreationGivesTheEngineNoObject) {
+    for (const char* cls : {"ZelkorSimulation", "ZelkorWindowsVault"}) {
+        for (int64_t n = 0;; ++n) {
+            SCOPED_TRACE(std::string(cls) + ", allocation " + std::to_string(n));
+            engine().creations_refused = 0;
+            alloc::fail_library_allocation(n);
+            FObject* obj = engine().instantiate(cls);
+            const bool failed = alloc::failure_happened();
+            alloc::disarm();
+            if (!failed) {
+                ASSERT_NE(obj, nullptr);
+                engine().unreference(obj);
+                break;
+            }
+            EXPECT_EQ(obj, nullptr);
+            EXPECT_EQ(engine().creations_refused, 1);
+            ASSERT_TRUE(engine().errors.empty()) << join(engine().errors);
+        }
+    }
+    // Nothing of the failed attempts is left: the fixture compares every count at the end.
+}
+
+TEST_F(FaultTest, FailedVaultCallsGiveEmptyResults) {
+    Instance vault("ZelkorWindowsVault");
+    struct Case {
+        const char* method;
+        std::vector<Var> args;
+        int32_t result;
+    };
+    const std::vector<Case> cases = {
+        {"secure_save", {S("probe"), S("token-123")}, TYPE_BOOL},
+        {"secure_load", {S("probe")}, TYPE_STRING},
+        {"secure_delete", {S("probe")}, TYPE_NIL},
+    };
+    for (const Case& c : cases) {
+        for (int64_t n = 0;; ++n) {
+            SCOPED_TRACE(std::string(c.method) + ", allocation " + std::to_string(n));
+            alloc::fail_library_allocation(n);
+            const Var got = vault.call(c.method, c.args);
+            const bool failed = alloc::failure_happened();
+            alloc::disarm();
+            if (!failed) break;
+            EXPECT_EQ(got, empty_result(c.result)) << got.debug();
+        }
+    }
+}
+
+// Loading, registering and unregistering ask the library's allocator for nothing, so no
+// allocation failure can stop them half-way.
+TEST_F(FaultTest, LoadingAndUnloadingNeedNoAllocation) {
+    Engine& e = engine();
+    e.deinitialize_all();
+    e.reset();
+    alloc::fail_library_allocation(0);
+    ASSERT_TRUE(e.call_entry(extension_entry()));
+    e.initialize_up_to(INIT_EDITOR);
+    EXPECT_EQ(e.classes.size(), 2u);
+    e.deinitialize_all();
+    EXPECT_EQ(e.unregistered.size(), 2u);
+    EXPECT_FALSE(alloc::failure_happened());
+    alloc::disarm();
+    // Loaded again for the fixture's own teardown.
+    ASSERT_TRUE(e.call_entry(extension_entry()));
+    e.initialize_up_to(INIT_SCENE);
+}
+
+}  // namespace
+}  // namespace fake
