@@ -173,6 +173,39 @@ TEST_F(FaultTest, FailedCallsLeaveTheSessionWholeOnTheVariantPath) {
     for (const Scenario& sc : scenarios) fail_every_allocation(sc);
 }
 
+// A long undrained queue makes the step that adds the next record grow it, after the bout has
+// already moved on inside that step.
+TEST_F(FaultTest, AStepThatGrowsTheQueueHalfWayIsUndoneWhole) {
+    auto base = [](Instance& s) {
+        s.call("enable_recorded_referee");
+        for (int i = 0; i < 300; ++i) s.call("referee_command", {I(1)});  // one record each
+        s.call("referee_command", {I(2)});
+        s.call("set_held", {B(false), B(true), B(false), B(false)});
+    };
+    // The first step that allocates more than the copy of the session does adds a record.
+    int steps = -1;
+    {
+        Instance probe("ZelkorSimulation");
+        base(probe);
+        alloc::count_library_allocations();
+        probe.call("step");
+        const int64_t plain = alloc::library_allocations();
+        for (int k = 1; k < 3000 && steps < 0; ++k) {
+            alloc::count_library_allocations();
+            probe.call("step");
+            if (alloc::library_allocations() > plain) steps = k;
+        }
+        alloc::disarm();
+    }
+    ASSERT_GT(steps, 0) << "no step added a record to the queue";
+    fail_every_allocation({"step growing the queue",
+                           [&](Instance& s) {
+                               base(s);
+                               for (int k = 0; k < steps; ++k) s.call("step");
+                           },
+                           [](Instance& s) { return s.call("step"); }, TYPE_NIL});
+}
+
 TEST_F(FaultTest, FailedCallsGiveEmptyResultsOnThePtrcallPath) {
     Instance sim("ZelkorSimulation");
     play(sim, 90);
