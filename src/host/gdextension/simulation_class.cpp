@@ -57,7 +57,7 @@ const MethodDecl kMethods[] = {
          r.array.emplace(write_array(s, [&](ValueWriter& w) { s.session.consume_events(w); }));
      }},
     {"load_timings", {{"json_text", K::Dictionary}}, 1, R::Bool,
-     [](void* self, const Arg* a, Result& r) { r.b = sim(self).session.load_timings(import_dictionary(a[0].opaque)); }},
+     [](void* self, const Arg* a, Result& r) { r.b = sim(self).session.load_timings(import_document(a[0].opaque, timing_document_shape())); }},
     {"catalog", {}, 0, R::Array,
      [](void* self, const Arg*, Result& r) {
          r.array.emplace(write_array(sim(self), [](ValueWriter& w) { GameSession::catalog(w); }));
@@ -76,7 +76,7 @@ const MethodDecl kMethods[] = {
     {"continue_campaign", {}, 0, R::None,
      [](void* self, const Arg*, Result&) { sim(self).session.continue_campaign(); }},
     {"stage_bout_stats", {{"response", K::Dictionary}}, 1, R::Bool,
-     [](void* self, const Arg* a, Result& r) { r.b = sim(self).session.stage_bout_stats(import_dictionary(a[0].opaque)); }},
+     [](void* self, const Arg* a, Result& r) { r.b = sim(self).session.stage_bout_stats(import_document(a[0].opaque, bout_stats_shape())); }},
     {"has_bout_stats", {{"fighter", K::Int32}}, 1, R::Bool,
      [](void* self, const Arg* a, Result& r) { r.b = sim(self).session.has_bout_stats(a[0].i32()); }},
     {"clear_bout_stats", {}, 0, R::None,
