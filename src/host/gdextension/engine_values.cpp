@@ -91,6 +91,19 @@ struct Import {
 
 Value import_variant(Import& in, const void* variant, int depth);
 
+// Constructs `out` from a String or StringName variant of that `type`.
+void make_text(String& out, const void* variant, int type) {
+    if (type == TYPE_STRING) {
+        api.to_string(out.ptr(), mut(variant));
+        return;
+    }
+    alignas(8) unsigned char name[kStringNameSize];
+    api.to_string_name(name, mut(variant));
+    const ConstTypePtr args[1] = {name};
+    api.string_from_string_name(out.ptr(), args);
+    api.string_name_destroy(name);
+}
+
 Value import_dictionary(Import& in, const void* dict, int depth) {
     Value out = Value::dict();
     Array keys;
@@ -112,25 +125,12 @@ Value import_dictionary(Import& in, const void* dict, int depth) {
 // other type are never found by a text lookup.
 bool field_key(const void* key, size_t longest, std::string& text) {
     const int type = api.variant_get_type(key);
-    if (type == TYPE_STRING) {
-        String s{Uninit{}};
-        api.to_string(s.ptr(), mut(key));
-        if (utf8_length(s.ptr()) > longest) return false;
-        text = to_utf8(s.ptr());
-        return true;
-    }
-    if (type == TYPE_STRING_NAME) {
-        alignas(8) unsigned char name[kStringNameSize];
-        api.to_string_name(name, mut(key));
-        String s{Uninit{}};
-        const ConstTypePtr args[1] = {name};
-        api.string_from_string_name(s.ptr(), args);
-        api.string_name_destroy(name);
-        if (utf8_length(s.ptr()) > longest) return false;
-        text = to_utf8(s.ptr());
-        return true;
-    }
-    return false;
+    if (type != TYPE_STRING && type != TYPE_STRING_NAME) return false;
+    String s{Uninit{}};
+    make_text(s, key, type);
+    if (utf8_length(s.ptr()) > longest) return false;
+    text = to_utf8(s.ptr());
+    return true;
 }
 
 Value import_shaped(Import& in, const void* variant, const DocumentShape& shape, int depth);
@@ -194,7 +194,8 @@ Value import_shaped(Import& in, const void* variant, const DocumentShape& shape,
 
 Value import_variant(Import& in, const void* variant, int depth) {
     if (!in.spend(depth)) return Value::other();
-    switch (api.variant_get_type(variant)) {
+    const int type = api.variant_get_type(variant);
+    switch (type) {
         case TYPE_NIL:
             return Value::nil();
         case TYPE_BOOL: {
@@ -212,18 +213,10 @@ Value import_variant(Import& in, const void* variant, int depth) {
             api.to_float(&f, mut(variant));
             return Value::real(f);
         }
-        case TYPE_STRING: {
-            String s{Uninit{}};
-            api.to_string(s.ptr(), mut(variant));
-            return Value::string(to_utf8(s.ptr()));
-        }
+        case TYPE_STRING:
         case TYPE_STRING_NAME: {
-            alignas(8) unsigned char name[kStringNameSize];
-            api.to_string_name(name, mut(variant));
             String s{Uninit{}};
-            const ConstTypePtr args[1] = {name};
-            api.string_from_string_name(s.ptr(), args);
-            api.string_name_destroy(name);
+            make_text(s, variant, type);
             return Value::string(to_utf8(s.ptr()));
         }
         case TYPE_ARRAY: {
