@@ -1,9 +1,10 @@
 #include "data/loaders.hpp"
 
 #include <cmath>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "data/roster.hpp"
 #include "data/timing.hpp"
@@ -58,9 +59,29 @@ bool whole_in_range(double v, double lo, double hi) {
     return std::isfinite(v) && v >= lo && v <= hi && v == std::floor(v);
 }
 
+constexpr std::array<std::string_view, 6> kAttributeNames = {
+    "power", "mobility", "technique", "range", "speed", "stamina",
+};
+
+// The values under `names` in one pass over a dictionary, the first text key of each name
+// winning as with Value::find; null where a name is missing.
+template <size_t N>
+std::array<const Value*, N> pick(const Value& dict, const std::array<std::string_view, N>& names) {
+    std::array<const Value*, N> found{};
+    for (const auto& [k, v] : dict.entries) {
+        if (k.kind != Value::Kind::String) continue;
+        for (size_t n = 0; n < N; ++n) {
+            if (found[n] == nullptr && k.s == names[n]) {
+                found[n] = &v;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 // Stats attributes must be numbers in the document itself; text never counts.
-bool read_attribute(const Value& attributes, std::string_view name, int32_t& out) {
-    const Value* v = attributes.find(name);
+bool read_attribute(const Value* v, int32_t& out) {
     if (v == nullptr) return false;
     if (v->kind == Value::Kind::Int) {
         if (v->i < 1 || v->i > 10) return false;
@@ -125,35 +146,78 @@ bool stage_bout_stats(BoutStatsMap& staged, const Value& response) {
     }
 
     BoutStatsMap result;
-    std::set<std::string, std::less<>> seen;
+    // Keys already met, viewing the documents' own texts; a key that is not text is viewed
+    // in `printed`, reserved up front so that nothing moves.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(fighters->items.size());
+    std::vector<std::string> printed;
+    printed.reserve(fighters->items.size());
+    constexpr std::array<std::string_view, 3> kEntryKeys = {"key", "revision", "attributes"};
     for (const Value& entry : fighters->items) {
         if (entry.kind != Value::Kind::Dict) return false;
-        std::string key = text_or_empty(entry, "key");
-        const double revision = float_or_zero(entry, "revision");
+        const auto [key_value, revision_value, attributes] = pick(entry, kEntryKeys);
+        std::string_view key;
+        if (key_value != nullptr && key_value->kind == Value::Kind::String) {
+            key = key_value->s;
+        } else if (key_value != nullptr) {
+            key = printed.emplace_back(value_to_string(*key_value));
+        }
+        const double revision = revision_value ? value_to_float(*revision_value) : 0.0;
         if (key.empty()) return false;
-        if (seen.contains(key)) return false;
+        if (!seen.insert(key).second) return false;
         if (!whole_in_range(revision, 1.0, kMaxRevision)) return false;
 
-        const Value* attributes = entry.find("attributes");
         if (attributes == nullptr || attributes->kind != Value::Kind::Dict) return false;
+        const auto a = pick(*attributes, kAttributeNames);
         BoutStats s;
-        if (!read_attribute(*attributes, "power", s.power) ||
-            !read_attribute(*attributes, "mobility", s.mobility) ||
-            !read_attribute(*attributes, "technique", s.technique) ||
-            !read_attribute(*attributes, "range", s.range) ||
-            !read_attribute(*attributes, "speed", s.speed) ||
-            !read_attribute(*attributes, "stamina", s.stamina)) {
+        if (!read_attribute(a[0], s.power) || !read_attribute(a[1], s.mobility) ||
+            !read_attribute(a[2], s.technique) || !read_attribute(a[3], s.range) ||
+            !read_attribute(a[4], s.speed) || !read_attribute(a[5], s.stamina)) {
             return false;
         }
         // Keys are distinct, so at most one fighter matches; a key naming nobody is allowed.
         for (int32_t i = 0; i < kFighterCount; ++i) {
             if (fighter_key(i) == key) result.set(i, s);
         }
-        seen.insert(std::move(key));
     }
     if (result.empty()) return false;
     staged = result;
     return true;
 }
+
+namespace {
+
+using Shape = DocumentShape;
+using Read = DocumentShape::Read;
+
+constexpr Shape kScalar{Read::Scalar, 0, SIZE_MAX, nullptr, {}};
+constexpr Shape kText{Read::Text, 0, SIZE_MAX, nullptr, {}};
+
+constexpr Shape::Field kTimingRowFields[] = {
+    {"fighter", &kScalar},     {"technique", &kScalar}, {"preparation", &kScalar},
+    {"execution", &kScalar},   {"recovery", &kScalar},  {"maximumReachCm", &kScalar},
+};
+constexpr Shape kTimingRow{Read::Dict, 0, SIZE_MAX, nullptr, kTimingRowFields};
+constexpr Shape kRows{Read::Array, kTimingRows, kTimingRows, &kTimingRow, {}};
+constexpr Shape::Field kTimingFields[] = {{"schemaVersion", &kScalar}, {"rows", &kRows}};
+constexpr Shape kTimingDocument{Read::Dict, 0, SIZE_MAX, nullptr, kTimingFields};
+
+constexpr Shape::Field kAttributeFields[] = {
+    {kAttributeNames[0], &kScalar}, {kAttributeNames[1], &kScalar}, {kAttributeNames[2], &kScalar},
+    {kAttributeNames[3], &kScalar}, {kAttributeNames[4], &kScalar}, {kAttributeNames[5], &kScalar},
+};
+constexpr Shape kAttributes{Read::Dict, 0, SIZE_MAX, nullptr, kAttributeFields};
+constexpr Shape::Field kEntryFields[] = {
+    {"key", &kText}, {"revision", &kScalar}, {"attributes", &kAttributes},
+};
+constexpr Shape kEntry{Read::Dict, 0, SIZE_MAX, nullptr, kEntryFields};
+constexpr Shape kFighters{Read::Array, 0, kMaxResponseFighters, &kEntry, {}};
+constexpr Shape::Field kResponseFields[] = {{"schemaVersion", &kScalar}, {"fighters", &kFighters}};
+constexpr Shape kResponse{Read::Dict, 0, SIZE_MAX, nullptr, kResponseFields};
+
+} // namespace
+
+const DocumentShape& timing_document_shape() { return kTimingDocument; }
+const DocumentShape& bout_stats_shape() { return kResponse; }
 
 } // namespace Zelkor

@@ -1,14 +1,11 @@
 #include "data/value.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace Zelkor {
-
-// Where the engine's exact behaviour is not known to us, the choice made here is noted at
-// the routine. What matters to the loaders is that numbers read as the engine reads them
-// for ordinary input, and that nothing but text ever converts to a fighter key.
 
 void Value::set(std::string_view key, Value v) {
     if (kind != Kind::Dict) return;
@@ -31,100 +28,111 @@ const Value* Value::find(std::string_view key) const {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Moves `i` past leading blanks and one sign; true for a minus.
-bool skip_blanks_and_sign(std::string_view s, size_t& i) {
-    while (i < s.size() && is_space(s[i])) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    return negative;
-}
+// Text turns into numbers the way the engine's own String routines do it, step for step and
+// with their rounding, so a document reads here exactly as it reads in the game.
 
-// A leading decimal number: optional blanks, sign, digits with at most one point (at least
-// one digit), then an exponent only when it has digits. Anything else reads as 0. The
-// engine's own reader may differ in the last bit for long mantissas or huge exponents, and
-// its handling of "inf"/"nan" words is unknown; we round correctly and accept no words.
-double text_to_float(std::string_view s) {
-    size_t i = 0;
-    const bool negative = skip_blanks_and_sign(s, i);
-    std::string digits;  // canonical form handed to the correctly rounding parser
-    size_t int_digits = 0;
-    size_t frac_digits = 0;
-    while (i < s.size() && is_digit(s[i])) { digits += s[i++]; ++int_digits; }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        if (int_digits == 0) digits += '0';
-        digits += '.';
-        while (i < s.size() && is_digit(s[i])) { digits += s[i++]; ++frac_digits; }
-        if (frac_digits == 0) digits += '0';
-    }
-    if (int_digits == 0 && frac_digits == 0) return 0.0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        size_t j = i + 1;
-        bool exp_negative = false;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) { exp_negative = s[j] == '-'; ++j; }
-        if (j < s.size() && is_digit(s[j])) {
-            // Exponents beyond any double's range are capped: the value is 0 or infinite anyway.
-            int64_t e = 0;
-            while (j < s.size() && is_digit(s[j])) {
-                if (e < 100000) e = e * 10 + (s[j] - '0');
-                ++j;
-            }
-            digits += exp_negative ? "e-" : "e";
-            digits += std::to_string(e);
-        }
-    }
-    double v = 0.0;
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too small or too large: decide by the first significant digit's decimal position.
-        int64_t magnitude = 0;
-        const size_t e_at = digits.find('e');
-        const std::string_view mant = std::string_view(digits).substr(0, e_at);
-        const size_t point = mant.find('.');
-        const size_t first = mant.find_first_of("123456789");
-        if (first != std::string_view::npos) {
-            const int64_t point_at = point == std::string_view::npos ? int64_t(mant.size()) : int64_t(point);
-            magnitude = point_at - int64_t(first);
-            if (int64_t(first) > point_at) magnitude += 1;
-        }
-        if (e_at != std::string::npos) {
-            const std::string_view ex = std::string_view(digits).substr(e_at + 1);
-            int64_t e = 0;
-            std::from_chars(ex.data() + (ex.starts_with('-') ? 1 : 0), ex.data() + ex.size(), e);
-            magnitude += ex.starts_with('-') ? -e : e;
-        }
-        v = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (r.ec != std::errc()) {
-        v = 0.0;
-    }
-    return negative ? -v : v;
-}
-
-// An integer prefix: optional blanks, sign, digits; it ends at the first other character
-// (the engine's treatment of text after the digits is unknown to us). Beyond 64 bits the
-// value saturates, as the engine reports and clamps.
+// Only what stands before the first '.' counts: every digit there is taken in order and
+// every other character skipped, except that a '-' met while the value is still 0 flips the
+// sign. Past the 64-bit range the result saturates.
 int64_t text_to_int(std::string_view s) {
-    size_t i = 0;
-    const bool negative = skip_blanks_and_sign(s, i);
-    // Accumulate as a negative number so that INT64_MIN itself is representable.
-    int64_t acc = 0;
-    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    while (i < s.size() && is_digit(s[i])) {
-        const int d = s[i] - '0';
-        if (acc < (kMin + d) / 10) {
-            return negative ? kMin : std::numeric_limits<int64_t>::max();
+    const size_t end = std::min(s.find('.'), s.size());
+    uint64_t magnitude = 0;
+    bool negative = false;
+    for (size_t i = 0; i < end; ++i) {
+        const char c = s[i];
+        if (is_digit(c)) {
+            // The sign is settled once a non-zero digit has been taken.
+            const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+            const auto d = static_cast<uint64_t>(c - '0');
+            if (magnitude > (limit - d) / 10) {
+                return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+            }
+            magnitude = magnitude * 10 + d;
+        } else if (c == '-' && magnitude == 0) {
+            negative = !negative;
         }
-        acc = acc * 10 - d;
-        ++i;
     }
-    if (negative) return acc;
-    return acc == kMin ? std::numeric_limits<int64_t>::max() : -acc;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+// Leading blanks, a sign, digits with at most one point of which the first 18 are kept, an
+// exponent only when it has digits. The kept digits make one double (1e9 x the leading ones
+// + the last nine), which is then scaled once by a power of ten built from the table below,
+// the total exponent capped at 511. Not correctly rounded; deliberately so.
+double text_to_float(std::string_view s) {
+    constexpr double kPowersOfTen[] = {10., 100., 1.0e4, 1.0e8, 1.0e16, 1.0e32, 1.0e64, 1.0e128, 1.0e256};
+    constexpr int64_t kMaxKeptDigits = 18;
+    constexpr int64_t kMaxExponent = 511;
+    const size_t n = s.size();
+    size_t p = 0;
+    while (p < n && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n')) ++p;
+    bool negative = false;
+    if (p < n && s[p] == '-') {
+        negative = true;
+        ++p;
+    } else if (p < n && s[p] == '+') {
+        ++p;
+    }
+
+    const size_t mantissa = p;
+    int64_t digits = 0;
+    int64_t point = -1;  // digits before the point
+    for (; p < n; ++p) {
+        if (is_digit(s[p])) {
+            ++digits;
+        } else if (s[p] == '.' && point < 0) {
+            point = digits;
+        } else {
+            break;
+        }
+    }
+    const size_t after_mantissa = p;
+    if (point < 0) point = digits;
+    const int64_t kept = std::min(digits, kMaxKeptDigits);
+    int64_t exponent = point - kept;  // of the last kept digit
+
+    double value = 0.0;
+    if (kept > 0) {
+        size_t q = mantissa;
+        auto next_digit = [&] {
+            if (s[q] == '.') ++q;
+            return static_cast<int32_t>(s[q++] - '0');
+        };
+        int32_t high = 0;
+        int32_t low = 0;
+        int64_t left = kept;
+        for (; left > 9; --left) high = 10 * high + next_digit();
+        for (; left > 0; --left) low = 10 * low + next_digit();
+        value = 1.0e9 * high + low;
+
+        p = after_mantissa;
+        if (p < n && (s[p] == 'e' || s[p] == 'E')) {
+            size_t q2 = p + 1;
+            bool exp_negative = false;
+            if (q2 < n && s[q2] == '-') {
+                exp_negative = true;
+                ++q2;
+            } else if (q2 < n && s[q2] == '+') {
+                ++q2;
+            }
+            // Saturated far beyond the cap: the total only matters up to 511 either way.
+            int64_t e = 0;
+            for (; q2 < n && is_digit(s[q2]); ++q2) {
+                if (e < (int64_t{1} << 40)) e = e * 10 + (s[q2] - '0');
+            }
+            exponent += exp_negative ? -e : e;
+        }
+        const bool divide = exponent < 0;
+        int64_t magnitude = std::min(divide ? -exponent : exponent, kMaxExponent);
+        double scale = 1.0;
+        for (const double* d = kPowersOfTen; magnitude != 0; magnitude >>= 1, ++d) {
+            if (magnitude & 1) scale *= *d;
+        }
+        value = divide ? value / scale : value * scale;
+    }
+    return negative ? -value : value;
 }
 
 // Floats print with up to 14 significant digits and keep a ".0" when whole, as the engine
@@ -139,18 +147,42 @@ std::string float_to_text(double f) {
     return out;
 }
 
-std::string scalar_to_text(const Value& v) {
-    switch (v.kind) {
-    case Value::Kind::Nil: return "<null>";
-    case Value::Kind::Bool: return v.b ? "true" : "false";
-    case Value::Kind::Int: return std::to_string(v.i);
-    case Value::Kind::Float: return float_to_text(v.f);
-    case Value::Kind::String: return v.s;
-    case Value::Kind::Other: return "<object>";
-    case Value::Kind::Array:
-    case Value::Kind::Dict: break;
+// Inside an Array or a Dictionary a text is shown quoted, with C's escapes.
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        case '\'': out += "\\'"; break;
+        case '?': out += "\\?"; break;
+        case '"': out += "\\\""; break;
+        default: out += c; break;
+        }
     }
-    return std::string();
+    out += '"';
+}
+
+void append_scalar(std::string& out, const Value& v, bool inside) {
+    switch (v.kind) {
+    case Value::Kind::Nil: out += "<null>"; return;
+    case Value::Kind::Bool: out += v.b ? "true" : "false"; return;
+    case Value::Kind::Int: out += std::to_string(v.i); return;
+    case Value::Kind::Float: out += float_to_text(v.f); return;
+    case Value::Kind::String:
+        if (inside) append_quoted(out, v.s);
+        else out += v.s;
+        return;
+    case Value::Kind::Other: out += "<object>"; return;
+    case Value::Kind::Array:
+    case Value::Kind::Dict: return;
+    }
 }
 
 } // namespace
@@ -181,50 +213,57 @@ int64_t value_to_int(const Value& v) {
     }
 }
 
-// Arrays and dictionaries print in brackets, "[a, b]" and "{k: v}". Walked with an explicit
-// stack so that any depth of nesting is safe.
+// Arrays print as "[a, b]", dictionaries as "{ k: v }" ("{  }" when empty), keys and values
+// alike shown as inside a container. Walked with an explicit stack so that any depth of
+// nesting is safe.
 std::string value_to_string(const Value& v) {
-    if (v.kind != Value::Kind::Array && v.kind != Value::Kind::Dict) return scalar_to_text(v);
+    std::string out;
+    if (v.kind != Value::Kind::Array && v.kind != Value::Kind::Dict) {
+        append_scalar(out, v, false);
+        return out;
+    }
     struct Frame {
         const Value* container;
         size_t next;
+        bool value_due;  // a key was written; its value comes next
     };
     std::vector<Frame> stack;
-    std::string out;
-    auto open = [&](const Value& c) {
-        out += c.kind == Value::Kind::Array ? '[' : '{';
-        stack.push_back({&c, 0});
-    };
     auto emit = [&](const Value& item) {
-        if (item.kind == Value::Kind::Array || item.kind == Value::Kind::Dict) {
-            open(item);
+        if (item.kind == Value::Kind::Array) {
+            out += '[';
+            stack.push_back({&item, 0, false});
+        } else if (item.kind == Value::Kind::Dict) {
+            out += "{ ";
+            stack.push_back({&item, 0, false});
         } else {
-            out += scalar_to_text(item);
+            append_scalar(out, item, true);
         }
     };
-    open(v);
+    emit(v);
     while (!stack.empty()) {
+        // `top` is not used after an emit, which may grow the stack.
         Frame& top = stack.back();
         const Value& c = *top.container;
         const bool is_array = c.kind == Value::Kind::Array;
+        if (top.value_due) {
+            top.value_due = false;
+            out += ": ";
+            emit(c.entries[top.next - 1].second);
+            continue;
+        }
         const size_t count = is_array ? c.items.size() : c.entries.size();
         if (top.next >= count) {
-            out += is_array ? ']' : '}';
+            out += is_array ? "]" : " }";
             stack.pop_back();
             continue;
         }
         const size_t at = top.next++;
         if (at > 0) out += ", ";
         if (is_array) {
-            emit(c.items[at]);  // may grow the stack; `top` is not used after this
+            emit(c.items[at]);
         } else {
-            const auto& e = c.entries[at];
-            // Keys are texts or scalars in practice; a container key prints as brackets only.
-            if (e.first.kind == Value::Kind::Array) out += "[...]";
-            else if (e.first.kind == Value::Kind::Dict) out += "{...}";
-            else out += scalar_to_text(e.first);
-            out += ": ";
-            emit(e.second);
+            top.value_due = true;
+            emit(c.entries[at].first);
         }
     }
     return out;

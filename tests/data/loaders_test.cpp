@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -456,6 +457,81 @@ TEST(ExampleBoutStats, NamesTwoFightersOneOfThemByATwoWordName) {
     for (int32_t i = 0; i < kFighterCount; ++i) {
         EXPECT_EQ(target.has(i), i == named[0] || i == named[1]) << "fighter " << i;
     }
+}
+
+} // namespace
+} // namespace Zelkor
+
+// ---------------------------------------------------------------- what the loaders read
+
+namespace Zelkor {
+namespace {
+
+// The document as an importer following `shape` would copy it (the binding does this with
+// engine values): unread keys dropped, impossible Array sizes as Other.
+Value pruned(const Value& v, const DocumentShape& shape) {
+    using Read = DocumentShape::Read;
+    if (shape.read == Read::Text) return v;
+    if (v.kind == Value::Kind::Array) {
+        if (shape.read != Read::Array) return Value::array();
+        if (v.items.size() < shape.min_items || v.items.size() > shape.max_items) return Value::other();
+        Value out = Value::array();
+        for (const Value& item : v.items) out.items.push_back(pruned(item, *shape.item));
+        return out;
+    }
+    if (v.kind == Value::Kind::Dict) {
+        if (shape.read != Read::Dict) return Value::dict();
+        Value out = Value::dict();
+        for (const auto& field : shape.fields) {
+            if (const Value* f = v.find(field.key)) out.entries.emplace_back(str(std::string(field.key).c_str()), pruned(*f, *field.shape));
+        }
+        return out;
+    }
+    return v;
+}
+
+TEST(DocumentShapes, NameEverythingTheLoadersRead) {
+    // Every example document, good and broken, judged the same whole and pruned, by both loaders.
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files = {test::example_path("timings.json"), test::example_path("bout_stats.json")};
+    for (const auto& e : fs::directory_iterator(fs::path(ZELKOR_SOURCE_DIR) / "examples/docs/documents")) {
+        if (e.path().extension() == ".json") files.push_back(e.path());
+    }
+    ASSERT_GT(files.size(), 10u);
+    int accepted = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        Value doc;
+        std::string error;
+        ASSERT_TRUE(Cli::parse_json(test::read_text(file.string()), doc, error)) << error;
+        // Ignored keys holding anything change nothing.
+        doc.set("ignored", array({doc, str("x")}));
+
+        TimingTable whole = default_timings();
+        TimingTable part = default_timings();
+        const bool t = load_timings(whole, doc);
+        EXPECT_EQ(load_timings(part, pruned(doc, timing_document_shape())), t);
+        EXPECT_EQ(std::memcmp(whole.data(), part.data(), sizeof whole), 0);
+
+        BoutStatsMap whole_stats;
+        BoutStatsMap part_stats;
+        const bool s = stage_bout_stats(whole_stats, doc);
+        EXPECT_EQ(stage_bout_stats(part_stats, pruned(doc, bout_stats_shape())), s);
+        EXPECT_TRUE(whole_stats == part_stats);
+        accepted += t + s;
+    }
+    EXPECT_GE(accepted, 4);
+}
+
+TEST(DocumentShapes, ArraysOfAnImpossibleSizeAreRefusedAsOther) {
+    // The loaders refuse Other where an Array was due, as they refuse the Array itself.
+    TimingTable timings = default_timings();
+    EXPECT_FALSE(load_timings(timings, dict({{"schemaVersion", Value::integer(1)}, {"rows", Value::other()}})));
+    BoutStatsMap staged;
+    EXPECT_FALSE(stage_bout_stats(staged, dict({{"schemaVersion", Value::integer(1)}, {"fighters", Value::other()}})));
+    EXPECT_EQ(timing_document_shape().fields[1].shape->min_items, static_cast<size_t>(kTimingRows));
+    EXPECT_EQ(timing_document_shape().fields[1].shape->max_items, static_cast<size_t>(kTimingRows));
+    EXPECT_EQ(bout_stats_shape().fields[1].shape->max_items, 2048u);
 }
 
 } // namespace

@@ -68,20 +68,37 @@ TEST(ValueToFloat, EveryKind) {
         {str("1.5"), 1.5},
         {str("0.1116"), 0.1116},
         {str("  -2.25xyz"), -2.25},
+        {str("\t\n 8"), 8.0},
+        {str("\r8"), 0.0},  // only spaces, tabs and newlines lead
         {str("+7"), 7.0},
         {str(".5"), 0.5},
         {str("5."), 5.0},
         {str("1e3"), 1000.0},
         {str("2.5E-2"), 0.025},
+        {str("1e0"), 1.0},
         {str("1e"), 1.0},
         {str("1e+"), 1.0},
+        {str("2.5e"), 2.5},  // an exponent without digits is not read
         {str("3.0.1"), 3.0},
         {str("0x10"), 0.0},
         {str("1e999"), kInf},
         {str("-1e999"), -kInf},
+        {str("1e999999999999999999999999"), kInf},
         {str("1e-999"), 0.0},
-        {str("0.000000000000000000000000000000000000000000000000000000000000001e99999999999"), kInf},
-        {str("123456789012345678901234567890"), 1.2345678901234568e29},
+        // Past the 18th digit only the exponent moves, so leading zeros use up the digits.
+        {str("123456789012345678901234567890"), 0x1.8ee90ff6c373ep+96},
+        {str("0.0000000000000000000001e22"), 0.0},
+        {str("0.00000000000000000001"), 0.0},
+        {str("123456789.123456789"), 0x1.d6f34547e6b75p+26},
+        {str("9007199254740993"), 9007199254740992.0},
+        // One product of the table, then one multiplication or division: not correctly rounded.
+        {str("80993e39"), 0x1.d0e0847749ab5p+145},
+        {str("837575e-30"), 0x1.03378739498d0p-80},
+        {str("15572058754601589e35"), 0x1.0a5ef19d882e9p+170},
+        {str("1.2345678901234567e-300"), 0.0},  // 10^316 overflows
+        {str("5e-324"), 0.0},
+        {str("1.7976931348623157e308"), 0x1.fffffffffffffp+1023},
+        {str("1e23"), 1e23},
         {str(""), 0.0},
         {str("."), 0.0},
         {str("-"), 0.0},
@@ -98,6 +115,10 @@ TEST(ValueToFloat, EveryKind) {
     }
     EXPECT_TRUE(std::isnan(value_to_float(Value::real(kNaN))));
     EXPECT_TRUE(std::signbit(value_to_float(str("-0"))));
+    // A zero scaled past the cap: 0 x 10^511, and 10^511 is infinite.
+    EXPECT_TRUE(std::isnan(value_to_float(str("0e999"))));
+    EXPECT_TRUE(std::isnan(value_to_float(
+        str("0.000000000000000000000000000000000000000000000000000000000000001e99999999999"))));
 }
 
 struct IntCase {
@@ -124,13 +145,27 @@ TEST(ValueToInt, EveryKind) {
         {str(" -17abc"), -17},
         {str("+8"), 8},
         {str("1.9"), 1},
+        {str("12a34.56"), 1234},  // digits before the first point, everything else skipped
+        {str("x1"), 1},
+        {str("1 2"), 12},
+        {str("1e0"), 10},
+        {str("0x1"), 1},
+        {str("--1"), 1},    // each '-' before the first non-zero digit flips the sign
+        {str("-0-5"), 5},
+        {str("0-5"), -5},
+        {str("1-2"), 12},   // after it, a '-' is skipped like any other character
+        {str(".5"), 0},
+        {str("-"), 0},
         {str("abc"), 0},
         {str(""), 0},
         {str("9223372036854775807"), kMax},
         {str("9223372036854775808"), kMax},
+        {str("-9223372036854775807"), kMin + 1},
         {str("-9223372036854775808"), kMin},
+        {str("-9223372036854775809"), kMin},
         {str("99999999999999999999"), kMax},
         {str("-99999999999999999999"), kMin},
+        {str("00000000000000000000000000042"), 42},
         {array({Value::integer(5)}), 0},
         {Value::other(), 0},
     };
@@ -156,13 +191,27 @@ TEST(ValueToString, EveryKind) {
         {Value::boolean(true), "true"},
         {Value::boolean(false), "false"},
         {Value::nil(), "<null>"},
-        {array({Value::integer(1), str("a"), array({})}), "[1, a, []]"},
-        {dict({{"k", Value::real(2.0)}, {"n", Value::nil()}}), "{k: 2.0, n: <null>}"},
+        {str("say \"hi\"\n"), "say \"hi\"\n"},  // a text on its own is not quoted
+        {array({}), "[]"},
+        {dict({}), "{  }"},
+        {array({Value::integer(1), str("a"), array({})}), "[1, \"a\", []]"},
+        {dict({{"k", Value::real(2.0)}, {"n", Value::nil()}}), "{ \"k\": 2.0, \"n\": <null> }"},
+        {array({dict({}), dict({{"a", array({str("b")})}})}), "[{  }, { \"a\": [\"b\"] }]"},
+        {array({str("\\ \a\b\f\n\r\t\v ' ? \" \x01 \xc3\xa9")}),
+         "[\"\\\\ \\a\\b\\f\\n\\r\\t\\v \\' \\? \\\" \x01 \xc3\xa9\"]"},
     };
     for (const auto& [v, text] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(value_to_string(v), text);
     }
+}
+
+TEST(ValueToString, KeysOfAnyKindPrintAsInsideAContainer) {
+    Value d = Value::dict();
+    d.entries.emplace_back(Value::integer(1), str("one"));
+    d.entries.emplace_back(array({Value::integer(2), str("x")}), Value::boolean(true));
+    d.entries.emplace_back(dict({{"k", Value::nil()}}), dict({}));
+    EXPECT_EQ(value_to_string(d), "{ 1: \"one\", [2, \"x\"]: true, { \"k\": <null> }: {  } }");
 }
 
 TEST(ValueToString, DeepNestingIsWalkedWithoutRecursion) {

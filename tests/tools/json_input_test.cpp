@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "json_input.hpp"
+#include "runner.hpp"
 
 namespace Zelkor::Cli {
 namespace {
@@ -114,6 +118,44 @@ TEST(JsonInput, DepthIsBounded) {
     EXPECT_TRUE(parse_json(nested(kMaxJsonDepth), v, error)) << error;
     EXPECT_FALSE(parse_json(nested(kMaxJsonDepth + 1), v, error));
     EXPECT_FALSE(parse_json(nested(100000), v, error));
+}
+
+TEST(JsonInput, DocumentsOverTheSizeLimitAreRefusedUnread) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "zelkor_cli_size_limit";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // Valid JSON of exactly `size` bytes: an object padded with blanks.
+    auto write = [&](const char* name, size_t size) {
+        std::string text = R"({"schemaVersion":1,"fighters":[]})";
+        text.resize(size, ' ');
+        std::ofstream(dir / name, std::ios::binary) << text;
+    };
+    write("limit.json", kMaxJsonBytes);
+    write("over.json", kMaxJsonBytes + 1);
+    struct Case {
+        const char* script;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"stage_bout_stats limit.json\n", 0, "false\n", ""},
+        {"has_bout_stats 1\nstage_bout_stats over.json\nhas_bout_stats 1\n", 2, "false\n",
+         "zelkor-sim: line 2: 'over.json' is larger than 4 MiB\n"},
+#ifndef _WIN32
+        {"load_timings /dev/zero\n", 2, "", "zelkor-sim: line 1: '/dev/zero' is larger than 4 MiB\n"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::istringstream in(c.script);
+        std::ostringstream out, err;
+        EXPECT_EQ(run_script(in, dir.string(), out, err), c.status);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -127,24 +127,33 @@ std::filesystem::path resolve(std::string_view word, const std::string& base_dir
     return p;
 }
 
-bool read_file(const std::filesystem::path& p, std::string& data) {
+enum class FileRead { Ok, Unreadable, TooLarge };
+
+// Stops one byte past the limit, so a device or a pipe that never ends is refused too.
+FileRead read_file(const std::filesystem::path& p, std::string& data) {
     std::error_code ec;
-    if (std::filesystem::is_directory(p, ec)) return false;
+    if (std::filesystem::is_directory(p, ec)) return FileRead::Unreadable;
     std::ifstream f(p, std::ios::binary);
-    if (!f) return false;
+    if (!f) return FileRead::Unreadable;
     char buf[16384];
-    while (f) {
+    while (f && data.size() <= kMaxJsonBytes) {
         f.read(buf, sizeof buf);
         data.append(buf, static_cast<size_t>(f.gcount()));
     }
-    return !f.bad();
+    if (data.size() > kMaxJsonBytes) return FileRead::TooLarge;
+    return f.bad() ? FileRead::Unreadable : FileRead::Ok;
 }
 
 bool load_document(std::string_view word, const std::string& base_dir, Value& doc,
                    std::string& error) {
     std::string text;
-    if (!read_file(resolve(word, base_dir), text)) {
+    switch (read_file(resolve(word, base_dir), text)) {
+    case FileRead::Ok: break;
+    case FileRead::Unreadable:
         error = "cannot read " + quoted(word);
+        return false;
+    case FileRead::TooLarge:
+        error = quoted(word) + " is larger than " + std::to_string(kMaxJsonBytes >> 20) + " MiB";
         return false;
     }
     std::string why;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "host/gdextension/engine_values.hpp"
 
@@ -89,6 +91,19 @@ struct Import {
 
 Value import_variant(Import& in, const void* variant, int depth);
 
+// Constructs `out` from a String or StringName variant of that `type`.
+void make_text(String& out, const void* variant, int type) {
+    if (type == TYPE_STRING) {
+        api.to_string(out.ptr(), mut(variant));
+        return;
+    }
+    alignas(8) unsigned char name[kStringNameSize];
+    api.to_string_name(name, mut(variant));
+    const ConstTypePtr args[1] = {name};
+    api.string_from_string_name(out.ptr(), args);
+    api.string_name_destroy(name);
+}
+
 Value import_dictionary(Import& in, const void* dict, int depth) {
     Value out = Value::dict();
     Array keys;
@@ -106,9 +121,81 @@ Value import_dictionary(Import& in, const void* dict, int depth) {
     return out;
 }
 
+// The UTF-8 text of a String or StringName key, when it could be one of `fields`; keys of any
+// other type are never found by a text lookup.
+bool field_key(const void* key, size_t longest, std::string& text) {
+    const int type = api.variant_get_type(key);
+    if (type != TYPE_STRING && type != TYPE_STRING_NAME) return false;
+    String s{Uninit{}};
+    make_text(s, key, type);
+    if (utf8_length(s.ptr()) > longest) return false;
+    text = to_utf8(s.ptr());
+    return true;
+}
+
+Value import_shaped(Import& in, const void* variant, const DocumentShape& shape, int depth);
+
+// Only the shape's fields, each from the first key that names it, as Value::find would pick.
+Value import_fields(Import& in, const void* dict, const DocumentShape& shape, int depth) {
+    Value out = Value::dict();
+    size_t longest = 0;
+    for (const auto& f : shape.fields) longest = std::max(longest, f.key.size());
+    std::vector<bool> taken(shape.fields.size(), false);
+    size_t left = shape.fields.size();
+    Array keys;
+    api.dictionary_keys(mut(dict), nullptr, keys.ptr(), 0);
+    const int64_t n = keys.size();
+    std::string text;
+    for (int64_t i = 0; i < n && left > 0; ++i) {
+        const void* key = api.array_operator_index_const(keys.ptr(), i);
+        if (key == nullptr || !field_key(key, longest, text)) continue;
+        for (size_t f = 0; f < shape.fields.size(); ++f) {
+            if (taken[f] || shape.fields[f].key != text) continue;
+            taken[f] = true;
+            --left;
+            const void* value = api.dictionary_operator_index_const(dict, key);
+            out.entries.emplace_back(Value::string(text),
+                                     value != nullptr ? import_shaped(in, value, *shape.fields[f].shape, depth + 1)
+                                                      : Value::nil());
+            break;
+        }
+    }
+    return out;
+}
+
+Value import_shaped(Import& in, const void* variant, const DocumentShape& shape, int depth) {
+    if (shape.read == DocumentShape::Read::Text) return import_variant(in, variant, depth);
+    const int type = api.variant_get_type(variant);
+    if (type == TYPE_ARRAY) {
+        // Where no Array is read, only its kind matters to the loader.
+        if (shape.read != DocumentShape::Read::Array || shape.item == nullptr) return Value::array();
+        Array a{Uninit{}};
+        api.to_array(a.ptr(), mut(variant));
+        const int64_t n = a.size();
+        if (n < 0 || static_cast<uint64_t>(n) < shape.min_items || static_cast<uint64_t>(n) > shape.max_items) {
+            return Value::other();
+        }
+        Value out = Value::array();
+        out.items.reserve(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) {
+            const void* item = api.array_operator_index_const(a.ptr(), i);
+            out.items.push_back(item != nullptr ? import_shaped(in, item, *shape.item, depth + 1) : Value::nil());
+        }
+        return out;
+    }
+    if (type == TYPE_DICTIONARY) {
+        if (shape.read != DocumentShape::Read::Dict) return Value::dict();
+        Dictionary d{Uninit{}};
+        api.to_dictionary(d.ptr(), mut(variant));
+        return import_fields(in, d.ptr(), shape, depth);
+    }
+    return import_variant(in, variant, depth);
+}
+
 Value import_variant(Import& in, const void* variant, int depth) {
     if (!in.spend(depth)) return Value::other();
-    switch (api.variant_get_type(variant)) {
+    const int type = api.variant_get_type(variant);
+    switch (type) {
         case TYPE_NIL:
             return Value::nil();
         case TYPE_BOOL: {
@@ -126,18 +213,10 @@ Value import_variant(Import& in, const void* variant, int depth) {
             api.to_float(&f, mut(variant));
             return Value::real(f);
         }
-        case TYPE_STRING: {
-            String s{Uninit{}};
-            api.to_string(s.ptr(), mut(variant));
-            return Value::string(to_utf8(s.ptr()));
-        }
+        case TYPE_STRING:
         case TYPE_STRING_NAME: {
-            alignas(8) unsigned char name[kStringNameSize];
-            api.to_string_name(name, mut(variant));
             String s{Uninit{}};
-            const ConstTypePtr args[1] = {name};
-            api.string_from_string_name(s.ptr(), args);
-            api.string_name_destroy(name);
+            make_text(s, variant, type);
             return Value::string(to_utf8(s.ptr()));
         }
         case TYPE_ARRAY: {
@@ -164,15 +243,10 @@ Value import_variant(Import& in, const void* variant, int depth) {
 
 }  // namespace
 
-Value import_variant(const void* variant) {
+Value import_document(const void* dictionary, const DocumentShape& shape) {
     Import in;
-    return import_variant(in, variant, 1);
-}
-
-Value import_dictionary(const void* dictionary) {
-    Import in;
-    if (!in.spend(1)) return Value::other();
-    return import_dictionary(in, dictionary, 1);
+    if (shape.read != DocumentShape::Read::Dict) return Value::dict();
+    return import_fields(in, dictionary, shape, 1);
 }
 
 }  // namespace Zelkor::gde

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/loaders.hpp"
 #include "data/value.hpp"
 #include "host/gdextension/values.hpp"
 #include "host/writer.hpp"
@@ -55,10 +56,12 @@ private:
 // Deeper nesting than this becomes Value::Kind::Other, so hostile input cannot exhaust the stack.
 inline constexpr int kMaxImportDepth = 64;
 // Values past this many become Other too: an Array that holds itself, or one shared many times
-// over, would otherwise take forever to copy. A valid document needs a few ten thousand.
+// over, would otherwise take forever to copy. Only a container given where text is read (a
+// fighter's "key") is copied whole, so no valid document comes near it.
 inline constexpr int64_t kMaxImportValues = int64_t{1} << 20;
 
-Value import_variant(const void* variant);
-Value import_dictionary(const void* dictionary);
+// Copies out of an engine Dictionary what a loader of that shape reads: keys it ignores and
+// Arrays too long or too short to be valid cost nothing beyond being seen.
+Value import_document(const void* dictionary, const DocumentShape& shape);
 
 }  // namespace Zelkor::gde

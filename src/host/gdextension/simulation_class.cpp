@@ -78,7 +78,7 @@ const MethodDecl kMethods[] = {
      }},
     {"load_timings", {{"json_text", K::Dictionary}}, 1, R::Bool,
      [](void* self, const Arg* a, Result& r) {
-         const Value document = import_dictionary(a[0].opaque);
+         const Value document = import_document(a[0].opaque, timing_document_shape());
          r.b = change(self, [&](GameSession& g) { return g.load_timings(document); });
      }},
     {"catalog", {}, 0, R::Array,
@@ -102,7 +102,7 @@ const MethodDecl kMethods[] = {
      [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.continue_campaign(); }); }},
     {"stage_bout_stats", {{"response", K::Dictionary}}, 1, R::Bool,
      [](void* self, const Arg* a, Result& r) {
-         const Value response = import_dictionary(a[0].opaque);
+         const Value response = import_document(a[0].opaque, bout_stats_shape());
          r.b = change(self, [&](GameSession& g) { return g.stage_bout_stats(response); });
      }},
     {"has_bout_stats", {{"fighter", K::Int32}}, 1, R::Bool,

@@ -500,6 +500,92 @@ TEST_F(EngineTest, DocumentsSharingOneArrayManyTimesAreRefusedQuickly) {
     EXPECT_EQ(sim.call("load_timings", {doc}), B(false));
 }
 
+Var timing_document_of(Var rows) {
+    return Var::dict({{S("schemaVersion"), I(1)}, {S("rows"), std::move(rows)}});
+}
+
+TEST_F(EngineTest, ImportReadsOnlyWhatTheLoadersRead) {
+    Instance sim("ZelkorSimulation");
+    Var many = Var::array();
+    for (int i = 0; i < 1'000'000; ++i) many.push(I(i));
+
+    // A million values under keys the loaders ignore, before the keys they read, at the top
+    // and inside an entry.
+    const Var plain = response(S("Sensei"), I(10));
+    Var entry = Var::dict({{S("notes"), many}, {I(7), many}});  // a key that is not text is never looked up
+    for (const std::string& k : plain.get("fighters").at(0).keys()) entry.set(S(k), plain.get("fighters").at(0).get(k));
+    const Var doc = Var::dict({{S("extra"), many},
+                               {S("schemaVersion"), I(1)},
+                               {S("fighters"), Var::array({entry})}});
+    engine().item_reads = 0;
+    EXPECT_EQ(sim.call("stage_bout_stats", {doc}), B(true));
+    EXPECT_EQ(sim.call("has_bout_stats", {I(0)}), B(true));
+    EXPECT_LT(engine().item_reads, 100);
+
+    // Arrays whose size alone breaks a rule are refused without reading an item.
+    struct Case {
+        const char* what;
+        Var doc;
+        const char* method;
+    };
+    Var wide = Var::array();
+    for (int i = 0; i < 2049; ++i) wide.push(doc.get("fighters").at(0));
+    Var rows = Var::array();
+    for (int i = 0; i < 267; ++i) rows.push(Var::dict());
+    Var short_rows = Var::array({Var::dict()});
+    const std::vector<Case> cases = {
+        {"2049 fighters", Var::dict({{S("schemaVersion"), I(1)}, {S("fighters"), wide}}), "stage_bout_stats"},
+        {"a million fighters", Var::dict({{S("schemaVersion"), I(1)}, {S("fighters"), many}}), "stage_bout_stats"},
+        {"267 rows", timing_document_of(rows), "load_timings"},
+        {"one row", timing_document_of(short_rows), "load_timings"},
+        {"a million rows", timing_document_of(many), "load_timings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine().item_reads = 0;
+        EXPECT_EQ(sim.call(c.method, {c.doc}), B(false));
+        EXPECT_LT(engine().item_reads, 10);
+    }
+    EXPECT_EQ(sim.call("has_bout_stats", {I(0)}), B(true));
+}
+
+TEST_F(EngineTest, ImportKeepsTheLoadersView) {
+    // Each document pairs one the loaders accept with a twin they refuse; the import must not
+    // blur the difference.
+    Instance sim("ZelkorSimulation");
+    struct Case {
+        const char* what;
+        Var doc;
+        bool accepted;
+    };
+    auto with_entries = [](std::initializer_list<Var> entries) {
+        Var fighters = Var::array();
+        for (const Var& e : entries) fighters.push(e);
+        return Var::dict({{S("schemaVersion"), I(1)}, {S("fighters"), fighters}});
+    };
+    auto entry = [](const Var& key, const Var& attr) {
+        return Var::dict({{S("key"), key}, {S("revision"), I(1)}, {S("attributes"), attributes(attr)}});
+    };
+    const Var sensei = entry(S("Sensei"), I(10));
+    const std::vector<Case> cases = {
+        {"text schema version", response(S("Sensei"), I(10), S("1")), true},
+        {"schema version as an Array", response(S("Sensei"), I(10), Var::array({I(1)})), false},
+        {"Array keys that print alike",
+         with_entries({sensei, entry(Var::array({I(1), S("a")}), I(1)), entry(Var::array({I(1), S("a")}), I(1))}), false},
+        {"Array keys that print apart",
+         with_entries({sensei, entry(Var::array({I(1), S("a")}), I(1)), entry(Var::array({I(1), S("b")}), I(1))}), true},
+        {"an Array key and the text it prints as",
+         with_entries({sensei, entry(Var::array({S("a")}), I(1)), entry(S("[\"a\"]"), I(1))}), false},
+        {"attributes as an Array", with_entries({Var::dict({{S("key"), S("Sensei")}, {S("revision"), I(1)},
+                                                            {S("attributes"), Var::array({I(10)})}})}), false},
+        {"an entry that is an Array", with_entries({sensei, Var::array({S("key")})}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sim.call("stage_bout_stats", {c.doc}), B(c.accepted));
+    }
+}
+
 TEST_F(EngineTest, ReleasingEveryInstanceGivesEverythingBack) {
     {
         Instance a("ZelkorSimulation");

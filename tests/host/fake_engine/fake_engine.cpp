@@ -698,6 +698,7 @@ void i_string_name_new_with_latin1_chars(TypePtr dst, const char* s, Bool is_sta
 
 VariantPtr i_array_operator_index_const(ConstTypePtr self, Int index) {
     FArray* a = A(self);
+    ++engine().item_reads;
     if (index < 0 || static_cast<size_t>(index) >= a->items.size()) {
         engine().fail("array_operator_index_const out of range");
         return nullptr;
@@ -1130,6 +1131,7 @@ void Engine::reset() {
     init = {};
     current_level = -1;
     unwiped_byte_arrays = 0;
+    item_reads = 0;
 }
 
 bool Engine::call_entry(InitializationFunction entry) {

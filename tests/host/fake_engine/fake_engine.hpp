@@ -196,6 +196,7 @@ struct Engine {
     std::set<FObject*> objects;
     Counts counts;
     int64_t unwiped_byte_arrays = 0;  // released by the library with bytes not zeroed
+    int64_t item_reads = 0;           // Array items read through array_operator_index_const
     int32_t current_level = -1;
     int64_t creations_refused = 0;  // create_instance_func gave no object
 

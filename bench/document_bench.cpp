@@ -1,0 +1,180 @@
+// What the two documents cost to take in: through the extension over the stand-in engine
+// (time and the memory the call allocates beyond what it started with), and the statistics
+// loader alone at several response sizes, to show it grows linearly.
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "data/loaders.hpp"
+#include "data/roster.hpp"
+#include "data/types.hpp"
+#include "data/value.hpp"
+#include "fake_engine.hpp"
+#include "library_loader.hpp"
+
+// ---- Every allocation of the process (the extension's too) is counted.
+namespace {
+std::atomic<int64_t> g_live{0};
+std::atomic<int64_t> g_peak{0};
+
+void note_alloc(void* p) {
+    if (p == nullptr) return;
+    const int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
+                        static_cast<int64_t>(malloc_usable_size(p));
+    int64_t peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {}
+}
+void note_free(void* p) {
+    if (p != nullptr) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+}
+void* counted(std::size_t n) {
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p == nullptr) throw std::bad_alloc();
+    note_alloc(p);
+    return p;
+}
+void* counted_aligned(std::size_t n, std::align_val_t a) {
+    const auto align = static_cast<std::size_t>(a);
+    void* p = std::aligned_alloc(align, (n + align - 1) / align * align);
+    if (p == nullptr) throw std::bad_alloc();
+    note_alloc(p);
+    return p;
+}
+void release(void* p) {
+    note_free(p);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try { return counted(n); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try { return counted(n); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+namespace {
+
+using fake::Var;
+using namespace Zelkor;
+
+Var S(const std::string& s) { return Var::string(s); }
+Var I(int64_t v) { return Var::integer(v); }
+
+// The extension loaded over a fresh stand-in engine, with one session instance.
+struct Loaded {
+    fake::FObject* sim = nullptr;
+    Loaded() {
+        fake::Engine& e = fake::engine();
+        e.reset();
+        e.user_dir = std::filesystem::temp_directory_path() / "zelkor-document-bench";
+        std::filesystem::create_directories(e.user_dir);
+        if (!e.call_entry(fake::extension_entry())) std::abort();
+        e.initialize_up_to(Zelkor::gde::INIT_SCENE);
+        sim = e.instantiate("ZelkorSimulation");
+    }
+    ~Loaded() {
+        fake::Engine& e = fake::engine();
+        e.unreference(sim);
+        e.deinitialize_all();
+        std::error_code ec;
+        std::filesystem::remove_all(e.user_dir, ec);
+    }
+};
+
+Var sensei_entry() {
+    Var attributes = Var::dict();
+    for (const char* a : {"power", "mobility", "technique", "range", "speed", "stamina"}) attributes.set(S(a), I(10));
+    return Var::dict({{S("key"), S("Sensei")}, {S("revision"), I(1)}, {S("attributes"), attributes}});
+}
+
+Var int_array(int64_t n) {
+    Var a = Var::array();
+    for (int64_t i = 0; i < n; ++i) a.push(I(i));
+    return a;
+}
+
+// Times one call and reports the peak of what it allocated beyond the live total at its start.
+void measure(benchmark::State& state, Loaded& x, const Var& doc, bool expected) {
+    int64_t worst = 0;
+    for (auto _ : state) {
+        const int64_t base = g_live.load();
+        g_peak.store(base);
+        const Var r = fake::engine().call(x.sim, "stage_bout_stats", {doc});
+        worst = std::max(worst, g_peak.load() - base);
+        if (r.as_bool() != expected) {
+            state.SkipWithError(expected ? "the response was refused" : "the response was accepted");
+            return;
+        }
+    }
+    state.counters["peak_extra_MB"] = static_cast<double>(worst) / (1024.0 * 1024.0);
+}
+
+// A "fighters" Array of 16 million ints: refused by its size alone.
+void BM_WideFightersRefused(benchmark::State& state) {
+    Loaded x;
+    const Var doc = Var::dict({{S("schemaVersion"), I(1)}, {S("fighters"), int_array(16'000'000)}});
+    measure(state, x, doc, false);
+}
+BENCHMARK(BM_WideFightersRefused)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A valid response with 16 million values under a key the loader ignores: accepted.
+void BM_IgnoredValuesAccepted(benchmark::State& state) {
+    Loaded x;
+    const Var doc = Var::dict({{S("extra"), int_array(16'000'000)},
+                               {S("schemaVersion"), I(1)},
+                               {S("fighters"), Var::array({sensei_entry()})}});
+    measure(state, x, doc, true);
+}
+BENCHMARK(BM_IgnoredValuesAccepted)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The statistics loader alone at n entries, every built-in fighter among them.
+void BM_StageBoutStatsEntries(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    Value fighters = Value::array();
+    for (int i = 0; i < n; ++i) {
+        Value attributes = Value::dict();
+        for (const char* a : {"power", "mobility", "technique", "range", "speed", "stamina"})
+            attributes.set(a, Value::integer(1 + i % 10));
+        Value entry = Value::dict();
+        entry.set("key", Value::string(i < kFighterCount ? std::string(fighter_key(i)) : "Visitor" + std::to_string(i)));
+        entry.set("revision", Value::integer(1 + i));
+        entry.set("attributes", std::move(attributes));
+        fighters.items.push_back(std::move(entry));
+    }
+    Value response = Value::dict();
+    response.set("schemaVersion", Value::integer(1));
+    response.set("fighters", std::move(fighters));
+    BoutStatsMap staged;
+    if (!stage_bout_stats(staged, response)) {
+        state.SkipWithError("the response was refused");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(stage_bout_stats(staged, response));
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_StageBoutStatsEntries)->RangeMultiplier(4)->Range(32, 2048)->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();
