@@ -27,7 +27,7 @@
 #include "host/session.hpp"
 #include "perf/scripted_player.hpp"
 #include "sim/match.hpp"
-#include "stats_response.hpp"
+#include "measure.hpp"
 
 namespace {
 
@@ -64,13 +64,13 @@ int main(int argc, char** argv) {
             else if (arg != "all") return usage();
         }
         GameSession s;
-        perf::NullWriter w;
+        perf::OpaqueWriter w;
         perf::start_fixed_bout(s);
         while (s.match().phase == PhaseFighting) {
             const uint64_t t = frames++;
             if (what == "frame") {
                 CALLGRIND_TOGGLE_COLLECT;
-                perf::scripted_frame(s, t, w);
+                perf::measured_frame(s, t, w);
                 CALLGRIND_TOGGLE_COLLECT;
                 ++measured;
                 continue;

@@ -13,7 +13,7 @@
 #include "host/session.hpp"
 #include "perf/scripted_player.hpp"
 #include "sim/match.hpp"
-#include "stats_response.hpp"
+#include "measure.hpp"
 
 namespace {
 
@@ -99,7 +99,7 @@ BENCHMARK(BM_StepKinds)->Unit(benchmark::kMicrosecond);
 // the queue; averaged over the bout.
 void BM_Frame(benchmark::State& state) {
     GameSession s;
-    perf::NullWriter w;
+    perf::OpaqueWriter w;
     perf::start_fixed_bout(s);
     uint64_t t = 0;
     for (auto _ : state) {
@@ -109,7 +109,7 @@ void BM_Frame(benchmark::State& state) {
             t = 0;
             state.ResumeTiming();
         }
-        perf::scripted_frame(s, t++, w);
+        perf::measured_frame(s, t++, w);
     }
     benchmark::DoNotOptimize(w.calls);
     state.SetItemsProcessed(state.iterations());
@@ -122,14 +122,14 @@ BENCHMARK(BM_Frame);
 void BM_ArcadeBout(benchmark::State& state) {
     const bool frames = state.range(0) != 0;
     GameSession s;
-    perf::NullWriter w;
+    perf::OpaqueWriter w;
     uint64_t played = 0;
     for (auto _ : state) {
         perf::start_fixed_bout(s);
         uint64_t t = 0;
         while (s.match().phase == PhaseFighting) {
             if (frames) {
-                perf::scripted_frame(s, t++, w);
+                perf::measured_frame(s, t++, w);
             } else {
                 perf::scripted_input(s, t++);
                 s.step();
@@ -148,9 +148,9 @@ BENCHMARK(BM_ArcadeBout)->ArgName("with_snapshot_and_events")->Arg(0)->Arg(1)
 // The snapshot of a bout in progress, through a writer that does nothing.
 void BM_Snapshot(benchmark::State& state) {
     GameSession s;
-    perf::NullWriter w;
+    perf::OpaqueWriter w;
     perf::start_fixed_bout(s);
-    for (uint64_t t = 0; t < 400; ++t) perf::scripted_frame(s, t, w);
+    for (uint64_t t = 0; t < 400; ++t) perf::measured_frame(s, t, w);
     for (auto _ : state) s.snapshot(w);
     benchmark::DoNotOptimize(w.calls);
 }
@@ -168,7 +168,7 @@ BENCHMARK(BM_NewSession);
 // Draining a queue that holds one record of each kind a step makes.
 void BM_ConsumeEvents(benchmark::State& state) {
     GameSession s;
-    perf::NullWriter w;
+    perf::OpaqueWriter w;
     SimEvent warning;
     warning.type = EventType::Warning;
     warning.count = 1;
