@@ -41,9 +41,10 @@ bool clock_stopped(const Match& m) {
     return m.phase != PhaseFighting || m.referee_hold || m.break_left > 0.0;
 }
 
-// One fighting step of the fixed bout (the CPU deciding, walking and attacking against the
-// scripted player), averaged over the bout, breaks included.
-void BM_FightingStep(benchmark::State& state) {
+// Runs `one(session, t)` for frame t of the fixed bout once per iteration, starting the bout
+// again at its end (untimed).
+template <class F>
+void per_frame_of_fixed_bout(benchmark::State& state, F&& one) {
     GameSession s;
     perf::start_fixed_bout(s);
     uint64_t t = 0;
@@ -54,12 +55,20 @@ void BM_FightingStep(benchmark::State& state) {
             t = 0;
             state.ResumeTiming();
         }
-        perf::scripted_input(s, t++);
-        s.step();
-        s.events.clear();
+        one(s, t++);
     }
     state.SetItemsProcessed(state.iterations());
     count_real_time(state, state.iterations());
+}
+
+// One fighting step of the fixed bout (the CPU deciding, walking and attacking against the
+// scripted player), averaged over the bout, breaks included.
+void BM_FightingStep(benchmark::State& state) {
+    per_frame_of_fixed_bout(state, [](GameSession& s, uint64_t t) {
+        perf::scripted_input(s, t);
+        s.step();
+        s.events.clear();
+    });
 }
 BENCHMARK(BM_FightingStep);
 
@@ -98,22 +107,9 @@ BENCHMARK(BM_StepKinds)->Unit(benchmark::kMicrosecond);
 // One game frame of the fixed bout as the scripts run it: input, step, snapshot, draining
 // the queue; averaged over the bout.
 void BM_Frame(benchmark::State& state) {
-    GameSession s;
     perf::OpaqueWriter w;
-    perf::start_fixed_bout(s);
-    uint64_t t = 0;
-    for (auto _ : state) {
-        if (s.match().phase != PhaseFighting) {
-            state.PauseTiming();
-            perf::start_fixed_bout(s);
-            t = 0;
-            state.ResumeTiming();
-        }
-        perf::measured_frame(s, t++, w);
-    }
+    per_frame_of_fixed_bout(state, [&](GameSession& s, uint64_t t) { perf::measured_frame(s, t, w); });
     benchmark::DoNotOptimize(w.calls);
-    state.SetItemsProcessed(state.iterations());
-    count_real_time(state, state.iterations());
 }
 BENCHMARK(BM_Frame);
 
