@@ -30,7 +30,7 @@ Value example_document(const char* name) {
 }
 
 // Real time is counted once, the same way everywhere: the bout's simulated seconds with the
-// breaks, steps / 60. "realtime_x" is that per second of the benchmark's time.
+// breaks, steps / 60. "realtime_x" is that per second of the benchmark's CPU time.
 void count_real_time(benchmark::State& state, uint64_t steps) {
     state.counters["realtime_x"] =
         benchmark::Counter(static_cast<double>(steps) / 60.0, benchmark::Counter::kIsRate);
