@@ -237,6 +237,14 @@ TEST_F(EngineCalls, DISABLED_SnapshotMakesAtMostOneEngineCallPerEntry) {
     Instance sim("ZelkorSimulation");
     const LaterSnapshot r = later_snapshot(sim, 30);
     ASSERT_TRUE(r.snap.is(TYPE_DICTIONARY));
+    // scripts/bench prints these.
+    RecordProperty("entries", std::to_string(entries(r.snap)));
+    RecordProperty("engine_calls", std::to_string(total(r.calls)));
+    const auto made = r.calls.find("string_new_with_latin1_chars_and_len");
+    const auto names = r.calls.find("string_name_new_with_latin1_chars");
+    RecordProperty("key_calls", std::to_string((made == r.calls.end() ? 0 : made->second) -
+                                               string_values(r.snap) +
+                                               (names == r.calls.end() ? 0 : names->second)));
     EXPECT_LE(total(r.calls), entries(r.snap))
         << entries(r.snap) << " entries, " << total(r.calls) << " engine calls:\n"
         << listing(r.calls);
