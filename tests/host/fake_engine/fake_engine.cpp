@@ -1136,7 +1136,7 @@ void Engine::reset() {
 
 bool Engine::call_entry(InitializationFunction entry) {
     init = {};
-    return entry(&get_proc_address, &library_token, &init) != 0;
+    return entry(proc_address ? proc_address : &get_proc_address, &library_token, &init) != 0;
 }
 
 void Engine::initialize_up_to(int32_t level) {

@@ -179,6 +179,8 @@ struct Engine {
     std::set<std::string> withheld;  // interface functions reported as missing
     unsigned faults = FaultNone;
     std::filesystem::path user_dir;
+    // The lookup call_entry hands the library; the engine's own when null. reset() keeps it.
+    gde::GetProcAddressFn proc_address = nullptr;
 
     // ---- What happened.
     std::vector<std::string> errors;   // requests the engine does not know, misuse
