@@ -139,6 +139,7 @@ InterfaceFunctionPtr counting_lookup(const char* name) {
     ZELKOR_COUNTED(object_set_instance_binding, ObjectSetInstanceBindingFn)
     ZELKOR_COUNTED(classdb_register_extension_class6, ClassdbRegisterExtensionClass6Fn)
     ZELKOR_COUNTED(classdb_register_extension_class_method, ClassdbRegisterExtensionClassMethodFn)
+    ZELKOR_COUNTED(classdb_unregister_extension_class, ClassdbUnregisterExtensionClassFn)
 #undef ZELKOR_COUNTED
     if (n == "get_variant_from_type_constructor")
         return getter(f, g_real.from_type, &from_type, "get_variant_from_type_constructor");
