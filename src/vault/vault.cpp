@@ -92,8 +92,8 @@ ReadResult read_whole(FileServices& files, const std::string& path, SecretBytes&
         f->close();
         return ReadResult::Oversized;
     }
-    // One byte more than the length: a length that read short (even as 0) shows as an extra byte.
-    out = f->get_buffer(static_cast<int64_t>(length) + 1);
+    // Where the length says there is nothing, ask for one byte: a length that read as 0 shows.
+    out = f->get_buffer(length == 0 ? 1 : static_cast<int64_t>(length));
     const int64_t error = f->get_error();
     f->close();
     if (out.size() != length || (error != 0 && error != kErrFileEof)) {
