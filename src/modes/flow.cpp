@@ -96,9 +96,12 @@ void GameSession::continue_campaign() {
     m.opponent = is_sensei_stage(m) ? 0 : 8;
     m.player = FighterState{};
     m.cpu = FighterState{};
+    m.rulings.clear();  // they belong to the fighters just dropped; run_score keeps their points
     reset_to_marks(m);
     m.player_aka = m.arcade || m.campaign_level != 6;
     configure_fighters(m);
+    // The reloaded fighters start a new hit count; seen as a change, it would start a hit flash.
+    last_hit_serial = {static_cast<uint32_t>(m.player.hit_serial), static_cast<uint32_t>(m.cpu.hit_serial)};
     if (m.arcade) {
         m.announcement = "ARCADE - CHOOSE YOUR FIGHTER";
         m.cue = "Enter: choose CPU. Tab: tournament / arcade.";

@@ -75,8 +75,85 @@ void zero_and_release(Protector& protector, ProtectedBlob& blob) {
 }
 
 void remove_slot_files(FileServices& files, std::string_view slot) {
+    // The temporary file goes first: without the slot file a load would take it as the newest
+    // secret, so a slot file is removed only once no temporary file is left beside it.
+    const std::string tmp = temp_path(slot);
+    if (files.remove_absolute(tmp) != 0 && files.file_exists(tmp)) return;
     files.remove_absolute(slot_path(slot));
-    files.remove_absolute(temp_path(slot));
+}
+
+enum class ReadResult { Unopened, Oversized, Incomplete, Complete };
+
+ReadResult read_whole(FileServices& files, const std::string& path, SecretBytes& out) {
+    std::unique_ptr<FileHandle> f = files.open(path, kModeRead);
+    if (!f) return ReadResult::Unopened;
+    const uint64_t length = f->get_length();
+    if (length > kMaxFileBytes) {
+        f->close();
+        return ReadResult::Oversized;
+    }
+    // Where the length says there is nothing, ask for one byte: a length that read as 0 shows.
+    out = f->get_buffer(length == 0 ? 1 : static_cast<int64_t>(length));
+    const int64_t error = f->get_error();
+    f->close();
+    if (out.size() != length || (error != 0 && error != kErrFileEof)) {
+        out.clear();
+        return ReadResult::Incomplete;
+    }
+    return ReadResult::Complete;
+}
+
+// False when the bytes are not a protected blob of this user. `text` stays empty when the
+// unprotected text is over the limit.
+bool unprotect_text(Protector& protector, SecretBytes& stored, SecretBytes& text) {
+    ProtectedBlob plain;
+    const bool ok = protector.unprotect(stored.empty() ? kNoBytes : stored.data(), stored.size(), plain);
+    stored.clear();
+    if (ok && plain.size <= kMaxTextBytes && plain.data != nullptr) text = SecretBytes(plain.data, plain.size);
+    zero_and_release(protector, plain);
+    return ok;
+}
+
+// The slot file is gone and a temporary file may be left by a move that was cut short (the old
+// file removed, the new one not yet moved): one that unprotects is the newest secret, because
+// only a verified file is ever renamed. Finishes the move; true when no temporary file is left
+// that could still be the only copy of a secret.
+bool take_interrupted_move(FileServices& files, Protector& protector, std::string_view slot,
+                           SecretBytes& text) {
+    const std::string tmp = temp_path(slot);
+    SecretBytes stored;
+    switch (read_whole(files, tmp, stored)) {
+    case ReadResult::Unopened:
+        return !files.file_exists(tmp);
+    case ReadResult::Incomplete:
+        return false;
+    case ReadResult::Oversized:
+        files.remove_absolute(tmp);
+        return !files.file_exists(tmp);
+    case ReadResult::Complete:
+        break;
+    }
+    if (!unprotect_text(protector, stored, text)) {
+        files.remove_absolute(tmp);
+        return !files.file_exists(tmp);
+    }
+    return files.rename_absolute(tmp, slot_path(slot)) == 0;
+}
+
+bool write_file(FileServices& files, const std::string& path, const ProtectedBlob& blob) {
+    std::unique_ptr<FileHandle> f = files.open(path, kModeWrite);
+    if (!f) return false;
+    bool ok = f->store_buffer(blob.data != nullptr ? blob.data : kNoBytes, blob.size);
+    f->flush();
+    ok = f->get_error() == 0 && ok;
+    f->close();
+    return ok;
+}
+
+bool reads_back_as(FileServices& files, const std::string& path, const ProtectedBlob& blob) {
+    SecretBytes back;
+    if (read_whole(files, path, back) != ReadResult::Complete) return false;
+    return back.size() == blob.size && (blob.size == 0 || std::memcmp(back.data(), blob.data, blob.size) == 0);
 }
 
 }  // namespace
@@ -112,18 +189,29 @@ bool secure_save(FileServices& files, Protector& protector, std::string_view slo
 
     files.make_dir_recursive_absolute(std::string(kVaultDir));
 
+    const std::string path = slot_path(slot_utf8);
     const std::string tmp = temp_path(slot_utf8);
-    bool ok = false;
-    if (std::unique_ptr<FileHandle> f = files.open(tmp, kModeWrite)) {
-        f->store_buffer(blob.data != nullptr ? blob.data : kNoBytes, blob.size);
-        f->flush();
-        ok = f->get_error() == 0;
-        f->close();
+    // Without a slot file the temporary file may be the only copy of the last secret: settle
+    // that before overwriting it, and give up rather than lose it.
+    bool had_slot = files.file_exists(path);
+    if (!had_slot && files.file_exists(tmp)) {
+        SecretBytes last;
+        if (!take_interrupted_move(files, protector, slot_utf8, last)) {
+            zero_and_release(protector, blob);
+            return false;
+        }
+        had_slot = files.file_exists(path);
     }
 
+    const bool ok = write_file(files, tmp, blob) && reads_back_as(files, tmp, blob);
     zero_and_release(protector, blob);
 
-    if (ok && files.rename_absolute(tmp, slot_path(slot_utf8)) == 0) return true;
+    if (ok) {
+        if (files.rename_absolute(tmp, path) == 0) return true;
+        // The engine may have removed the old slot file before the move failed: the verified
+        // temporary file is then the only copy. Try the move once more, else keep it for load.
+        if (had_slot && !files.file_exists(path)) return files.rename_absolute(tmp, path) == 0;
+    }
 
     files.remove_absolute(tmp);
     return false;
@@ -132,35 +220,28 @@ bool secure_save(FileServices& files, Protector& protector, std::string_view slo
 SecretBytes secure_load(FileServices& files, Protector& protector, std::string_view slot_utf8) {
     if (!is_valid_slot(slot_utf8)) return {};
 
+    const std::string path = slot_path(slot_utf8);
     SecretBytes stored;
-    {
-        std::unique_ptr<FileHandle> f = files.open(slot_path(slot_utf8), kModeRead);
-        if (!f) return {};
-        const uint64_t length = f->get_length();
-        if (length > kMaxFileBytes) {
-            f->close();
-            f.reset();
-            remove_slot_files(files, slot_utf8);
-            return {};
-        }
-        stored = f->get_buffer(static_cast<int64_t>(length));
-        f->close();
+    switch (read_whole(files, path, stored)) {
+    case ReadResult::Unopened: {
+        // Not there (or not openable, then nothing is touched).
+        SecretBytes text;
+        if (!files.file_exists(path) && files.file_exists(temp_path(slot_utf8)))
+            take_interrupted_move(files, protector, slot_utf8, text);
+        return text;
     }
-
-    ProtectedBlob plain;
-    if (!protector.unprotect(stored.empty() ? kNoBytes : stored.data(), stored.size(), plain)) {
-        zero_and_release(protector, plain);
-        stored.clear();
+    case ReadResult::Incomplete:
+        return {};
+    case ReadResult::Oversized:
         remove_slot_files(files, slot_utf8);
         return {};
+    case ReadResult::Complete:
+        break;
     }
-    stored.clear();
 
-    SecretBytes result;
-    if (plain.size <= kMaxTextBytes && plain.data != nullptr) result = SecretBytes(plain.data, plain.size);
-
-    zero_and_release(protector, plain);
-    return result;
+    SecretBytes text;
+    if (!unprotect_text(protector, stored, text)) remove_slot_files(files, slot_utf8);
+    return text;
 }
 
 void secure_delete(FileServices& files, std::string_view slot_utf8) {

@@ -46,12 +46,13 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// One open file of the host. Mirrors the engine's file object; errors show only in get_error().
+// One open file of the host. Mirrors the engine's file object: errors show in get_error(), and
+// store_buffer's own result, since an engine may set no error on a failed or short write.
 struct FileHandle {
     virtual ~FileHandle();
     virtual uint64_t get_length() = 0;
-    virtual SecretBytes get_buffer(int64_t length) = 0;
-    virtual void store_buffer(const uint8_t* d, size_t n) = 0;
+    virtual SecretBytes get_buffer(int64_t length) = 0;  // fewer bytes at the end of the file
+    virtual bool store_buffer(const uint8_t* d, size_t n) = 0;
     virtual void flush() = 0;
     virtual int64_t get_error() = 0;
     virtual void close() = 0;
@@ -59,10 +60,15 @@ struct FileHandle {
 
 inline constexpr int64_t kModeRead = 1;
 inline constexpr int64_t kModeWrite = 2;
+// The error a read that reached the end of the file leaves behind; not a failed read.
+inline constexpr int64_t kErrFileEof = 18;
 
+// rename_absolute onto an existing file may remove that file first and then move: a failure
+// or a crash in between leaves only `from`.
 struct FileServices {
     virtual ~FileServices();
     virtual std::unique_ptr<FileHandle> open(const std::string& path, int64_t mode) = 0;  // nullptr = failed
+    virtual bool file_exists(const std::string& path) = 0;
     virtual int64_t make_dir_recursive_absolute(const std::string& path) = 0;
     virtual int64_t rename_absolute(const std::string& from, const std::string& to) = 0;  // 0 ok
     virtual int64_t remove_absolute(const std::string& path) = 0;
@@ -97,9 +103,16 @@ bool is_valid_slot(std::string_view slot_utf8);
 std::string slot_path(std::string_view slot);
 std::string temp_path(std::string_view slot);
 
+// A crash or a failure at any step leaves the old or the new secret loadable: the temporary
+// file is renamed only once it reads back as the protected blob, and when the slot file is
+// missing a load takes a temporary file that unprotects (an interrupted move) and finishes the
+// move. False from a save means the old secret stays, except when the engine had already
+// removed the old slot file before the final move failed: then the new one is kept.
 bool secure_save(FileServices& files, Protector& protector, std::string_view slot_utf8,
                  std::string_view value_utf8);
-SecretBytes secure_load(FileServices& files, Protector& protector, std::string_view slot_utf8);  // empty = none
+// Empty = none. A file that could not be read completely is kept; only a completely read file
+// that is oversized or does not unprotect is removed.
+SecretBytes secure_load(FileServices& files, Protector& protector, std::string_view slot_utf8);
 void secure_delete(FileServices& files, std::string_view slot_utf8);
 
 }  // namespace Zelkor::vault

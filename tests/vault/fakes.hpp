@@ -16,9 +16,18 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
+// Thrown by a file step the test chose as the moment the process dies: the files stay as that
+// step found them.
+struct Crash {};
+
 // Files behave like the engine's on Windows: opening for write truncates at once, writes go
-// straight to the file, a file with an open handle cannot be renamed, and a file can only be
-// created inside an existing folder.
+// straight to the file, a file with an open handle cannot be renamed, a file can only be
+// created inside an existing folder, and a rename onto an existing file removes that file
+// first and then moves (two steps, with room for a failure or a crash in between).
+//
+// Every file call is one numbered step (the rename onto an existing file two); `fail_at` makes
+// that step fail the way the engine's does, quietly where the engine is quiet, and `crash_at`
+// stops the process right before it.
 struct MemoryFiles final : FileServices {
     std::map<std::string, Bytes> files;
     std::set<std::string> dirs;
@@ -31,6 +40,11 @@ struct MemoryFiles final : FileServices {
     bool fail_rename = false;
     bool fail_remove = false;
     bool fail_open_read = false;
+    bool store_lies = false;  // writes half the bytes and reports success: only reading back shows it
+
+    int steps = 0;  // file steps taken so far
+    int fail_at = -1;
+    int crash_at = -1;
 
     int open_handles = 0;
     int dropped_unclosed = 0;  // handles destroyed without close()
@@ -39,6 +53,12 @@ struct MemoryFiles final : FileServices {
 
     void note(std::string entry) {
         if (log != nullptr) log->push_back(std::move(entry));
+    }
+    // Counts one step; true when it is the one to fail.
+    bool step() {
+        const int n = steps++;
+        if (n == crash_at) throw Crash{};
+        return n == fail_at;
     }
 
     static std::string parent_of(const std::string& path) {
@@ -66,41 +86,54 @@ struct MemoryFiles final : FileServices {
         }
         uint64_t get_length() override {
             fs.note("length");
+            if (fs.step()) return 0;  // a length that reads as 0
             return fs.files[path].size();
         }
         SecretBytes get_buffer(int64_t length) override {
             fs.note("buffer");
+            const bool short_read = fs.step();
             const Bytes& content = fs.files[path];
             const size_t want = length < 0 ? 0 : static_cast<size_t>(length);
-            const size_t n = std::min(want, content.size() - std::min(pos, content.size()));
+            const size_t left = content.size() - std::min(pos, content.size());
+            size_t n = std::min(want, left);
+            if (n < want) error = kErrFileEof;
+            if (short_read) n /= 2;  // and no error: the engine need not notice
             SecretBytes out(content.data() + pos, n);
             pos += n;
             return out;
         }
-        void store_buffer(const uint8_t* d, size_t n) override {
+        bool store_buffer(const uint8_t* d, size_t n) override {
             fs.note("store");
+            const bool quiet_failure = fs.step();
             Bytes& content = fs.files[path];
             if (mode != kModeWrite) {
                 error = 1;
-                return;
+                return false;
             }
             if (fs.fail_store) {
                 content.insert(content.end(), d, d + n / 2);
                 error = 1;
-                return;
+                return false;
+            }
+            if (quiet_failure || fs.store_lies) {  // half the bytes land, and no error is set
+                content.insert(content.end(), d, d + n / 2);
+                return fs.store_lies;
             }
             content.insert(content.end(), d, d + n);
+            return true;
         }
         void flush() override {
             fs.note("flush");
-            if (fs.fail_flush) error = 1;
+            if (fs.step() || fs.fail_flush) error = 1;
         }
         int64_t get_error() override {
             fs.note("error");
+            if (fs.step()) return 14;
             return error;
         }
         void close() override {
             fs.note("close");
+            fs.step();  // nothing to fail; a crash before it still leaves the file as written
             if (!closed) {
                 closed = true;
                 --fs.open_handles;
@@ -115,6 +148,7 @@ struct MemoryFiles final : FileServices {
 
     std::unique_ptr<FileHandle> open(const std::string& path, int64_t mode) override {
         note("open " + path + " " + std::to_string(mode));
+        if (step()) return nullptr;
         if (mode == kModeWrite) {
             if (fail_open_write || dirs.count(parent_of(path)) == 0) return nullptr;
             files[path].clear();
@@ -128,9 +162,15 @@ struct MemoryFiles final : FileServices {
         return h;
     }
 
+    bool file_exists(const std::string& path) override {
+        note("exists " + path);
+        if (step()) return false;  // could not look
+        return files.count(path) != 0;
+    }
+
     int64_t make_dir_recursive_absolute(const std::string& path) override {
         note("mkdir " + path);
-        if (fail_mkdir) return 1;
+        if (step() || fail_mkdir) return 1;
         for (std::string p = path; !p.empty() && p.back() != '/' && p.back() != ':'; p = parent_of(p))
             dirs.insert(p);
         return 0;
@@ -138,7 +178,15 @@ struct MemoryFiles final : FileServices {
 
     int64_t rename_absolute(const std::string& from, const std::string& to) override {
         note("rename " + from + " " + to);
-        if (fail_rename || files.count(from) == 0 || is_open(from) || is_open(to)) return 1;
+        if (fail_rename || files.count(from) == 0 || is_open(from) || is_open(to)) {
+            step();
+            return 1;
+        }
+        if (files.count(to) != 0) {
+            if (step()) return 1;
+            files.erase(to);
+        }
+        if (step()) return 1;  // the old file may already be gone
         files[to] = std::move(files[from]);
         files.erase(from);
         return 0;
@@ -146,7 +194,7 @@ struct MemoryFiles final : FileServices {
 
     int64_t remove_absolute(const std::string& path) override {
         note("remove " + path);
-        if (fail_remove || files.count(path) == 0 || is_open(path)) return 1;
+        if (step() || fail_remove || files.count(path) == 0 || is_open(path)) return 1;
         files.erase(path);
         return 0;
     }
@@ -173,6 +221,11 @@ struct TestProtector final : Protector {
     uint32_t nonce = 0x1234u;
 
     explicit TestProtector(std::vector<std::string>* shared_log = nullptr) : log(shared_log) {}
+    ~TestProtector() override {
+        for (uint8_t* p : outstanding) delete[] p;  // left by a simulated crash
+    }
+    TestProtector(const TestProtector&) = delete;
+    TestProtector& operator=(const TestProtector&) = delete;
 
     static constexpr size_t kHeader = 8;
     static constexpr size_t kTrailer = 8;
@@ -253,16 +306,20 @@ struct TestProtector final : Protector {
     }
 
 private:
+    std::set<uint8_t*> outstanding;
+
     uint8_t* allocate(size_t size, ProtectedBlob& out) {
         uint8_t* p = new uint8_t[size == 0 ? 1 : size]();
         out.data = p;
         out.size = size;
         out.handle = p;
         ++live;
+        outstanding.insert(p);
         return p;
     }
     void release_raw(ProtectedBlob& blob) {
         std::memset(blob.data, 0, blob.size);
+        outstanding.erase(static_cast<uint8_t*>(blob.handle));
         delete[] static_cast<uint8_t*>(blob.handle);
         --live;
         blob = ProtectedBlob{};

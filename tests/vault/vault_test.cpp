@@ -56,26 +56,38 @@ TEST(VaultSlots, PathsAndNames) {
 
 TEST_F(Vault, StepsRunInOrder) {
     ASSERT_TRUE(secure_save(fs, protector, "probe", "s3cret"));
-    const std::vector<std::string> save_steps = {
+    const std::vector<std::string> first_save = {
         "protect",
         "mkdir user://windows-vault",
+        "exists " + kProbe,
+        "exists " + kProbeTmp,  // no slot file: is an interrupted move waiting?
         "open " + kProbeTmp + " 2",
         "store", "flush", "error", "close",
+        "open " + kProbeTmp + " 1",  // read back before the rename
+        "length", "buffer", "error", "close",
         "release",
         "rename " + kProbeTmp + " " + kProbe,
     };
-    EXPECT_EQ(log, save_steps);
+    EXPECT_EQ(log, first_save);
+
+    log.clear();
+    ASSERT_TRUE(secure_save(fs, protector, "probe", "s3cret"));
+    std::vector<std::string> next_save = first_save;
+    next_save.erase(next_save.begin() + 3);
+    EXPECT_EQ(log, next_save);
 
     log.clear();
     EXPECT_EQ(load_text(fs, protector, "probe"), "s3cret");
     const std::vector<std::string> load_steps = {
-        "open " + kProbe + " 1", "length", "buffer", "close", "unprotect", "release",
+        "open " + kProbe + " 1", "length", "buffer", "error", "close", "unprotect", "release",
     };
     EXPECT_EQ(log, load_steps);
 
     log.clear();
     secure_delete(fs, "probe");
-    EXPECT_EQ(log, (std::vector<std::string>{"remove " + kProbe, "remove " + kProbeTmp}));
+    // The temporary file first; its removal fails (there is none), so look before the slot file.
+    EXPECT_EQ(log, (std::vector<std::string>{"remove " + kProbeTmp, "exists " + kProbeTmp,
+                                             "remove " + kProbe}));
     EXPECT_TRUE(fs.files.empty());
 }
 
@@ -276,7 +288,9 @@ TEST_F(Vault, UnopenableFileIsLeftAlone) {
 
 TEST_F(Vault, LoadingANeverSavedSlotCreatesNothing) {
     EXPECT_TRUE(secure_load(fs, protector, "pending").empty());
-    EXPECT_EQ(log, std::vector<std::string>{"open user://windows-vault/pending.bin 1"});
+    EXPECT_EQ(log, (std::vector<std::string>{"open user://windows-vault/pending.bin 1",
+                                             "exists user://windows-vault/pending.bin",
+                                             "exists user://windows-vault/pending.bin.tmp"}));
     EXPECT_TRUE(fs.files.empty());
     EXPECT_TRUE(fs.dirs.empty());
 }

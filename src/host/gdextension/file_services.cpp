@@ -10,11 +10,12 @@ namespace {
 
 inline constexpr int64_t kErrFailed = 1;
 inline constexpr int64_t kErrUnavailable = 2;
+inline constexpr Int kHashFileExists = 2323990056;  // FileAccess.file_exists (static)
 
 struct Binds {
     bool resolved = false;
     bool ok = false;
-    MethodBindPtr open = nullptr, get_length = nullptr, get_buffer = nullptr,
+    MethodBindPtr open = nullptr, file_exists = nullptr, get_length = nullptr, get_buffer = nullptr,
                   store_buffer = nullptr, flush = nullptr, get_error = nullptr, close = nullptr;
     MethodBindPtr make_dir = nullptr, rename = nullptr, remove = nullptr;
     MethodBindPtr unreference = nullptr;
@@ -35,6 +36,7 @@ const Binds& resolve() {
     binds.resolved = true;
     binds.generation = api_generation;
     binds.open = find("FileAccess", "open", HASH_FILE_ACCESS_OPEN);
+    binds.file_exists = find("FileAccess", "file_exists", kHashFileExists);
     binds.get_length = find("FileAccess", "get_length", HASH_FILE_ACCESS_GET_LENGTH);
     binds.get_buffer = find("FileAccess", "get_buffer", HASH_FILE_ACCESS_GET_BUFFER);
     binds.store_buffer = find("FileAccess", "store_buffer", HASH_FILE_ACCESS_STORE_BUFFER);
@@ -46,7 +48,7 @@ const Binds& resolve() {
     binds.rename = find("DirAccess", "rename_absolute", HASH_DIR_ACCESS_RENAME_ABSOLUTE);
     binds.remove = find("DirAccess", "remove_absolute", HASH_DIR_ACCESS_REMOVE_ABSOLUTE);
     binds.unreference = find("RefCounted", "unreference", HASH_REF_COUNTED_UNREFERENCE);
-    binds.ok = binds.open && binds.get_length && binds.get_buffer && binds.store_buffer &&
+    binds.ok = binds.open && binds.file_exists && binds.get_length && binds.get_buffer && binds.store_buffer &&
                binds.flush && binds.get_error && binds.close && binds.make_dir && binds.rename &&
                binds.remove && binds.unreference;
     return binds;
@@ -81,33 +83,29 @@ public:
         return out;
     }
 
-    void store_buffer(const uint8_t* d, size_t n) override {
+    bool store_buffer(const uint8_t* d, size_t n) override {
         PackedByteArray buffer;
-        if (n > 0 && (!buffer.resize(static_cast<int64_t>(n)) || buffer.data() == nullptr)) {
-            // The file then lacks bytes; the caller sees it through get_error of a short write.
-            failed_ = true;
-            return;
-        }
+        if (n > 0 && (!buffer.resize(static_cast<int64_t>(n)) || buffer.data() == nullptr)) return false;
         if (n > 0) std::copy(d, d + n, buffer.data());
         Bool stored = 0;
         const ConstTypePtr args[1] = {buffer.ptr()};
         api.object_method_bind_ptrcall(binds.store_buffer, obj_, args, &stored);
         buffer.wipe();
+        return stored != 0;
     }
 
     void flush() override { api.object_method_bind_ptrcall(binds.flush, obj_, nullptr, nullptr); }
 
     int64_t get_error() override {
-        int64_t err = 0;
+        int64_t err = kErrFailed;
         api.object_method_bind_ptrcall(binds.get_error, obj_, nullptr, &err);
-        return failed_ && err == 0 ? kErrFailed : err;
+        return err;
     }
 
     void close() override { api.object_method_bind_ptrcall(binds.close, obj_, nullptr, nullptr); }
 
 private:
     ObjectPtr obj_;
-    bool failed_ = false;
 };
 
 int64_t call_path_static(MethodBindPtr mb, const std::string& a) {
@@ -130,6 +128,15 @@ std::unique_ptr<vault::FileHandle> EngineFileServices::open(const std::string& p
     api.object_method_bind_ptrcall(binds.open, nullptr, args, &obj);
     if (obj == nullptr) return nullptr;
     return std::make_unique<EngineFile>(obj);
+}
+
+bool EngineFileServices::file_exists(const std::string& p) {
+    if (!resolve().ok) return false;
+    String path = String::utf8(p);
+    const ConstTypePtr args[1] = {path.ptr()};
+    Bool exists = 0;
+    api.object_method_bind_ptrcall(binds.file_exists, nullptr, args, &exists);
+    return exists != 0;
 }
 
 int64_t EngineFileServices::make_dir_recursive_absolute(const std::string& path) {

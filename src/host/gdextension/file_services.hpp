@@ -10,6 +10,7 @@ public:
     bool ready() const;
 
     std::unique_ptr<vault::FileHandle> open(const std::string& path, int64_t mode) override;
+    bool file_exists(const std::string& path) override;
     int64_t make_dir_recursive_absolute(const std::string& path) override;
     int64_t rename_absolute(const std::string& from, const std::string& to) override;
     int64_t remove_absolute(const std::string& path) override;

@@ -893,7 +893,8 @@ std::FILE* open_file(const std::filesystem::path& p, const char* mode) {
 }
 
 constexpr int64_t OK = 0, FAILED = 1, ERR_FILE_NOT_FOUND = 7, ERR_FILE_CANT_OPEN = 12,
-                  ERR_FILE_CANT_WRITE = 13, ERR_FILE_CANT_READ = 14, ERR_CANT_CREATE = 20;
+                  ERR_FILE_CANT_WRITE = 13, ERR_FILE_CANT_READ = 14, ERR_FILE_EOF = 18,
+                  ERR_CANT_CREATE = 20;
 
 const MethodBind kBinds[] = {
     {"FileAccess", "open", 1247358404, true,
@@ -921,11 +922,17 @@ const MethodBind kBinds[] = {
      }},
     {"FileAccess", "get_open_error", 166280745, true,
      [](FObject*, const ConstTypePtr*, TypePtr ret) { *static_cast<int64_t*>(ret) = ERR_FILE_CANT_OPEN; }},
+    {"FileAccess", "file_exists", 2323990056, true,
+     [](FObject*, const ConstTypePtr* a, TypePtr ret) {
+         const std::filesystem::path p = engine().map_path(arg_string(a, 0));
+         std::error_code ec;
+         *static_cast<uint8_t*>(ret) = !p.empty() && std::filesystem::is_regular_file(p, ec) ? 1 : 0;
+     }},
     {"FileAccess", "get_length", 3905245786, false,
      [](FObject* o, const ConstTypePtr*, TypePtr ret) {
          std::error_code ec;
          const auto n = o->file ? std::filesystem::file_size(o->path, ec) : 0;
-         *static_cast<int64_t*>(ret) = ec ? 0 : static_cast<int64_t>(n);
+         *static_cast<int64_t*>(ret) = ec || (engine().faults & FaultLengthZero) ? 0 : static_cast<int64_t>(n);
      }},
     {"FileAccess", "get_buffer", 4131300905, false,
      [](FObject* o, const ConstTypePtr* a, TypePtr ret) {
@@ -935,20 +942,27 @@ const MethodBind kBinds[] = {
              bytes.resize(static_cast<size_t>(len));
              const size_t got = std::fread(bytes.data(), 1, bytes.size(), o->file);
              bytes.resize(got);
-             if (got < static_cast<size_t>(len)) o->error = ERR_FILE_CANT_READ;
+             // Reading up to the end leaves the end-of-file error; only a failed read is a read error.
+             if (got < static_cast<size_t>(len)) o->error = std::ferror(o->file) ? ERR_FILE_CANT_READ : ERR_FILE_EOF;
+             if (engine().faults & FaultShortRead) bytes.resize(bytes.size() / 2);
+             if (engine().faults & FaultReadError) o->error = ERR_FILE_CANT_READ;
          }
          P(ret)->bytes = std::move(bytes);  // the result slot holds a constructed array
      }},
     {"FileAccess", "store_buffer", 114037665, false,
      [](FObject* o, const ConstTypePtr* a, TypePtr ret) {
          const std::vector<uint8_t>& bytes = P(a[0])->bytes;
+         const unsigned faults = engine().faults;
          bool ok = o->file && o->mode == 2;
+         bool quiet = false;
          if (ok) {
              size_t n = bytes.size();
-             if (engine().faults & FaultStore) n /= 2;  // a short write: half the bytes land
+             if (faults & (FaultStore | FaultStoreQuiet | FaultStoreHidden)) n /= 2;  // a short write
              ok = std::fwrite(bytes.data(), 1, n, o->file) == n && n == bytes.size();
+             quiet = (faults & (FaultStoreQuiet | FaultStoreHidden)) != 0;
+             if (faults & FaultStoreHidden) ok = true;
          }
-         if (!ok) o->error = ERR_FILE_CANT_WRITE;
+         if (!ok && !quiet) o->error = ERR_FILE_CANT_WRITE;
          *static_cast<uint8_t*>(ret) = ok ? 1 : 0;
      }},
     {"FileAccess", "flush", 3218959716, false,
@@ -978,8 +992,15 @@ const MethodBind kBinds[] = {
          int64_t err = FAILED;
          if (!(e.faults & FaultRename) && !from.empty() && !to.empty()) {
              std::error_code ec;
-             std::filesystem::rename(from, to, ec);
-             err = ec ? FAILED : OK;
+             // As the engine does on Windows: an existing target is removed first, then the
+             // file is moved, and the move can fail in between.
+             if (std::filesystem::exists(from, ec) && std::filesystem::exists(to, ec)) {
+                 std::filesystem::remove(to, ec);
+             }
+             if (!(e.faults & FaultRenameAfterRemove)) {
+                 std::filesystem::rename(from, to, ec);
+                 err = ec ? FAILED : OK;
+             }
          }
          *static_cast<int64_t*>(ret) = err;
      }},

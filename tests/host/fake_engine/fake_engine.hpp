@@ -170,6 +170,15 @@ enum Fault : unsigned {
     FaultRename = 1u << 3,
     FaultRemove = 1u << 4,
     FaultOpenRead = 1u << 5,
+    // As some file services do: half the bytes land, store_buffer says false, no error is set.
+    FaultStoreQuiet = 1u << 6,
+    // Half the bytes land and nothing says so.
+    FaultStoreHidden = 1u << 7,
+    // A rename onto an existing file removes that file, then the move fails.
+    FaultRenameAfterRemove = 1u << 8,
+    FaultLengthZero = 1u << 9,   // get_length reads as 0
+    FaultShortRead = 1u << 10,   // get_buffer gives half, no error
+    FaultReadError = 1u << 11,   // get_buffer gives everything, then reports a read error
 };
 
 struct Engine {

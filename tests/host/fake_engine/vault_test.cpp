@@ -85,11 +85,29 @@ TEST_F(VaultTest, UnreadableSlotFileLoadsEmptyAndIsRemoved) {
     EXPECT_FALSE(fs::exists(vault_dir()));
 }
 
-TEST_F(VaultTest, ReadFaultLeavesTheSlotFileAlone) {
-    write_bytes(slot_file("probe"), {9, 9, 9});
-    engine().faults = FaultOpenRead;
-    EXPECT_EQ(load("probe"), "");
-    EXPECT_TRUE(fs::exists(slot_file("probe")));
+// A file that could not be read completely is kept; the same bytes read completely are judged
+// (these do not unprotect, so they go).
+TEST_F(VaultTest, IncompleteReadLeavesTheSlotFileAlone) {
+    struct Case {
+        const char* what;
+        unsigned faults;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"open for read", FaultOpenRead, true},
+        {"length reads as 0", FaultLengthZero, true},
+        {"short read", FaultShortRead, true},
+        {"error after the read", FaultReadError, true},
+        {"complete read", FaultNone, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(slot_file("probe"), std::vector<uint8_t>(40, 9));
+        engine().faults = c.faults;
+        EXPECT_EQ(load("probe"), "");
+        engine().faults = FaultNone;
+        EXPECT_EQ(fs::exists(slot_file("probe")), c.kept);
+    }
 }
 
 #if !defined(_WIN32)
@@ -159,6 +177,8 @@ TEST_F(VaultTest, FailedSaveNeverLosesOrTearsTheSlotFile) {
     const std::vector<FaultCase> cases = {
         {"open for write", FaultOpenWrite, false},
         {"store", FaultStore, false},
+        {"store, no error set", FaultStoreQuiet, false},
+        {"store, short and reported as fine", FaultStoreHidden, false},
         {"flush", FaultFlush, false},
         {"rename", FaultRename, false},
         {"rename and clean-up", FaultRename | FaultRemove, true},
@@ -183,6 +203,52 @@ TEST_F(VaultTest, FailedSaveNeverLosesOrTearsTheSlotFile) {
     EXPECT_TRUE(save("pending", "newest"));
     EXPECT_FALSE(fs::exists(temp_file("pending")));
     EXPECT_EQ(load("pending"), "newest");
+}
+
+// The engine's rename removed the old slot file and then failed: the verified new file is all
+// that is left, so it is kept and the next load finishes the move.
+TEST_F(VaultTest, RenameThatRemovedTheOldFileKeepsTheNewSecret) {
+    ASSERT_TRUE(save("refresh", "old value"));
+    engine().faults = FaultRenameAfterRemove;
+    EXPECT_FALSE(save("refresh", "new value"));
+    engine().faults = FaultNone;
+    EXPECT_FALSE(fs::exists(slot_file("refresh")));
+    ASSERT_TRUE(fs::exists(temp_file("refresh")));
+    EXPECT_EQ(load("refresh"), "new value");
+    EXPECT_TRUE(fs::exists(slot_file("refresh")));
+    EXPECT_FALSE(fs::exists(temp_file("refresh")));
+    EXPECT_EQ(load("refresh"), "new value");
+}
+
+// What a crash between the engine's removal of the old file and its move leaves behind: only
+// the temporary file. A load takes it (a damaged one is cleared away), and a save moves it into
+// place before writing a new temporary file.
+TEST_F(VaultTest, InterruptedMoveIsFinished) {
+    ASSERT_TRUE(save("pending", "moved"));
+    const std::vector<uint8_t> blob = read_bytes(slot_file("pending"));
+    struct Case {
+        const char* what;
+        bool damaged;
+        bool then_save;
+    };
+    for (const Case& c : {Case{"load", false, false}, Case{"damaged", true, false}, Case{"save", false, true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(slot_file("pending"));
+        std::vector<uint8_t> tmp = blob;
+        if (c.damaged) tmp[tmp.size() - 8] ^= 0xFF;  // in the data and checksum
+        write_bytes(temp_file("pending"), tmp);
+        if (c.then_save) {
+            engine().faults = FaultStoreQuiet;  // the new save fails: the moved secret stays
+            EXPECT_FALSE(save("pending", "next"));
+            engine().faults = FaultNone;
+        }
+        EXPECT_EQ(load("pending"), c.damaged ? "" : "moved");
+        EXPECT_FALSE(fs::exists(temp_file("pending")));
+        EXPECT_EQ(fs::exists(slot_file("pending")), !c.damaged);
+        if (!c.damaged) {
+            EXPECT_EQ(read_bytes(slot_file("pending")), blob);
+        }
+    }
 }
 
 TEST_F(VaultTest, PtrcallPathMatchesVariantCall) {
