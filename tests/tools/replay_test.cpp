@@ -265,6 +265,20 @@ TEST_F(ReplayFixture, EventsAreTheQueuesRecordsAtTheirSteps) {
     EXPECT_EQ(kinds_seen, 0x1f);  // every kind of record is in the fixture
 }
 
+TEST(ReplayPage, RecordsAfterTheLastStepShowWithIt) {
+    ReplayRecorder r("");
+    // The referee holds play from the start; its command comes after the last step.
+    std::istringstream in("reset 10 65 true\nenable_recorded_referee\nstep 2\nconsume_events\n"
+                          "referee_command 1\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(run_script(in, "", out, err, &r), 0) << err.str();
+    const Json events = Json::parse(r.data_json())["events"];
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0][0], 1);  // the opening announcement, drained by the script
+    EXPECT_EQ(events[0][1], 2);
+    EXPECT_EQ(events[1], Json({2, 4}));
+}
+
 TEST(ReplayPage, SelfContainedWithTheTitleEscaped) {
     ReplayRecorder r("dir/a<b>&\"c\".zsim");
     std::istringstream in("step 3\n");

@@ -1,5 +1,6 @@
 #include "replay.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -358,30 +359,28 @@ void ReplayRecorder::record_events(const GameSession& session, uint64_t at) {
     if (queue.size() < events_seen_) events_seen_ = 0;
     for (size_t i = events_seen_; i < queue.size(); ++i) {
         const SimEvent& e = queue[i];
-        if (!events_.empty()) events_ += ',';
-        events_ += '[';
-        events_ += std::to_string(at);
+        std::string r;
         switch (e.type) {
         case EventType::Warning:
-            events_ += ",0," + std::to_string(e.aka ? 1 : 0) + ',' + std::to_string(e.count) + ',' +
-                       std::to_string(e.senshu_revoked ? 1 : 0);
+            r = "0," + std::to_string(e.aka ? 1 : 0) + ',' + std::to_string(e.count) + ',' +
+                std::to_string(e.senshu_revoked ? 1 : 0);
             break;
         case EventType::Strike:
-            events_ += ",1," + std::to_string(e.outcome) + ',' + std::to_string(e.player_points) + ',' +
-                       std::to_string(e.cpu_points) + ',' + std::to_string(e.aka ? 1 : 0) + ',' +
-                       std::to_string(e.points);
+            r = "1," + std::to_string(e.outcome) + ',' + std::to_string(e.player_points) + ',' +
+                std::to_string(e.cpu_points) + ',' + std::to_string(e.aka ? 1 : 0) + ',' +
+                std::to_string(e.points);
             break;
         case EventType::Announcement:
-            events_ += ",2," + std::to_string(text_index(std::string(e.text.view())));
+            r = "2," + std::to_string(text_index(std::string(e.text.view())));
             break;
         case EventType::PointsPublished:
-            events_ += ",3," + std::to_string(e.player_points) + ',' + std::to_string(e.cpu_points);
+            r = "3," + std::to_string(e.player_points) + ',' + std::to_string(e.cpu_points);
             break;
         case EventType::StartingMarks:
-            events_ += ",4";
+            r = "4";
             break;
         }
-        events_ += ']';
+        events_.emplace_back(at, std::move(r));
     }
     events_seen_ = queue.size();
 }
@@ -436,7 +435,13 @@ std::string ReplayRecorder::data_json() const {
         j += ':';
         append_page_string(j, columns_[i].text());
     }
-    j += "},\"events\":[" + events_ + "]}";
+    j += "},\"events\":[";
+    for (size_t i = 0; i < events_.size(); ++i) {
+        if (i) j += ',';
+        // Records made after the last step have no later state: they show with the last one.
+        j += '[' + std::to_string(std::min(events_[i].first, steps_)) + ',' + events_[i].second + ']';
+    }
+    j += "]}";
     return j;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner.hpp"
@@ -65,7 +66,8 @@ private:
     std::map<std::string, int64_t> text_ids_;
     std::vector<std::array<int32_t, 3>> art_;
     std::map<std::array<int32_t, 3>, int64_t> art_ids_;
-    std::string events_;       // JSON array elements, comma-separated
+    // Each record's step and the rest of its JSON array, from the kind on.
+    std::vector<std::pair<uint64_t, std::string>> events_;
     std::size_t events_seen_ = 0;  // queue entries of the session already recorded
     std::vector<std::string> fighter_names_;
 };
