@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -297,6 +298,32 @@ TEST(ReplayPage, SelfContainedWithTheTitleEscaped) {
     size_t scripts = 0;
     for (size_t at = html.find("</script"); at != std::string::npos; at = html.find("</script", at + 1)) ++scripts;
     EXPECT_EQ(scripts, 2u);
+}
+
+TEST(ReplayPage, WritesTheFileOrSaysWhyNot) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "zelkor_replay_page";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ReplayRecorder r("x.zsim");
+    std::istringstream in("step 2\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(run_script(in, "", out, err, &r), 0);
+    std::ostringstream page;
+    r.write_page(page);
+
+    const std::string good = (dir / "x.html").string();
+    EXPECT_TRUE(r.write_page_file(good, err));
+    std::ifstream f(good, std::ios::binary);
+    std::stringstream written;
+    written << f.rdbuf();
+    EXPECT_EQ(written.str(), page.str());
+    EXPECT_EQ(err.str(), "");
+
+    const std::string bad = (dir / "missing" / "x.html").string();
+    EXPECT_FALSE(r.write_page_file(bad, err));
+    EXPECT_EQ(err.str(), "zelkor-sim: cannot write '" + bad + "'\n");
+    fs::remove_all(dir);
 }
 
 TEST(ReplayPage, ABadLineKeepsTheStepsBeforeIt) {
