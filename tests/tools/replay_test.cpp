@@ -314,9 +314,11 @@ TEST(ReplayPage, WritesTheFileOrSaysWhyNot) {
 
     const std::string good = (dir / "x.html").string();
     EXPECT_TRUE(r.write_page_file(good, err));
-    std::ifstream f(good, std::ios::binary);
     std::stringstream written;
-    written << f.rdbuf();
+    {
+        std::ifstream f(good, std::ios::binary);  // closed before the folder goes (Windows)
+        written << f.rdbuf();
+    }
     EXPECT_EQ(written.str(), page.str());
     EXPECT_EQ(err.str(), "");
 
