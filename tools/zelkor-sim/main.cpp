@@ -1,4 +1,5 @@
-// zelkor-sim [FILE]: runs a session script (standard input when FILE is absent or "-").
+// zelkor-sim [--html OUT.html] [FILE]: runs a session script (standard input when FILE is
+// absent or "-"); with --html it also writes a page that plays the session back.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #endif
 
+#include "replay.hpp"
 #include "runner.hpp"
 
 int main(int argc, char** argv) {
@@ -22,14 +24,32 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);
+    std::string html;
+    if (argc >= 2 && std::string_view(argv[1]) == "--html") {
+        if (argc < 3) {
+            std::cerr << "zelkor-sim: --html needs the page's file name\n";
+            return 2;
+        }
+        html = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" ||
                                    std::string_view(argv[1]) == "--help"))) {
-        (argc > 2 ? std::cerr : std::cout) << "usage: zelkor-sim [FILE]\n"
-            "Runs a session script, one command per line; '-' or no FILE reads standard input.\n";
+        (argc > 2 ? std::cerr : std::cout) << "usage: zelkor-sim [--html OUT.html] [FILE]\n"
+            "Runs a session script, one command per line; '-' or no FILE reads standard input.\n"
+            "--html also writes a page that plays the session back.\n";
         return argc > 2 ? 2 : 0;
     }
-    if (argc == 1 || std::string_view(argv[1]) == "-")
-        return Zelkor::Cli::run_script(std::cin, std::string(), std::cout, std::cerr);
+    const bool from_stdin = argc == 1 || std::string_view(argv[1]) == "-";
+    Zelkor::Cli::ReplayRecorder recorder(from_stdin ? std::string() : std::string(argv[1]));
+    Zelkor::Cli::SessionObserver* observer = html.empty() ? nullptr : &recorder;
+    // The page shows what ran, also when a bad line stopped the script.
+    auto finish = [&](int status) {
+        return html.empty() || recorder.write_page_file(html, std::cerr) ? status : 2;
+    };
+    if (from_stdin)
+        return finish(Zelkor::Cli::run_script(std::cin, std::string(), std::cout, std::cerr, observer));
 
     const std::filesystem::path path{std::string(argv[1])};
     std::error_code ec;
@@ -41,5 +61,5 @@ int main(int argc, char** argv) {
     }
     // Paths inside the script are relative to the script's own folder.
     std::string base = path.parent_path().string();
-    return Zelkor::Cli::run_script(file, base, std::cout, std::cerr);
+    return finish(Zelkor::Cli::run_script(file, base, std::cout, std::cerr, observer));
 }

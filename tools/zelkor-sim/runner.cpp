@@ -247,7 +247,8 @@ LineKind parse_line(std::string_view line, const std::string& base_dir, Call& ca
     return LineKind::Call;
 }
 
-void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostream& out) {
+void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostream& out,
+             SessionObserver* observer) {
     GameSession& s = *session;
     const auto& a = call.args;
     switch (call.command) {
@@ -261,7 +262,10 @@ void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostre
         s.set_held(a[0] != 0, a[1] != 0, a[2] != 0, a[3] != 0);
         break;
     case Command::Step:
-        for (int64_t k = 0; k < a[0]; ++k) s.step();
+        for (int64_t k = 0; k < a[0]; ++k) {
+            s.step();
+            if (observer) observer->after_step(s);
+        }
         break;
     case Command::EnableRecordedReferee:
         s.enable_recorded_referee();
@@ -312,8 +316,9 @@ void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostre
 }
 
 int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
-               std::ostream& err) {
+               std::ostream& err, SessionObserver* observer) {
     auto session = std::make_unique<GameSession>();
+    if (observer) observer->started(*session);
     std::string line;
     uint64_t number = 0;
     while (std::getline(in, line)) {
@@ -330,7 +335,8 @@ int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
             err << "zelkor-sim: line " << number << ": " << error << '\n';
             return 2;
         case LineKind::Call:
-            execute(session, call, out);
+            execute(session, call, out, observer);
+            if (observer) observer->after_call(*session);
             break;
         }
     }

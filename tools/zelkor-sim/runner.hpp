@@ -51,14 +51,25 @@ enum class LineKind : uint8_t { Blank, Call, Bad };
 LineKind parse_line(std::string_view line, const std::string& base_dir, Call& call,
                     std::string& error);
 
+// Watches a script run without changing it: sees the fresh session, every single step
+// (a `step 30` line is 30 of them) and the session after every call.
+class SessionObserver {
+public:
+    virtual ~SessionObserver() = default;
+    virtual void started(const GameSession& session) = 0;
+    virtual void after_step(const GameSession& session) = 0;
+    virtual void after_call(const GameSession& session) = 0;
+};
+
 // Runs a parsed call; a value-returning call prints its value and a line break on `out`.
 // `new` replaces the session, hence the owning pointer.
-void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostream& out);
+void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostream& out,
+             SessionObserver* observer = nullptr);
 
 // Runs a whole script on a fresh session. Stops at the first bad line, reports it on
 // `err` as "zelkor-sim: line N: <what>" and returns 2; returns 0 when every line ran.
 int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, SessionObserver* observer = nullptr);
 
 // The digest as printed: 16 lowercase hex digits.
 std::string hex64(uint64_t v);
