@@ -1,4 +1,5 @@
-// zelkor-sim [FILE]: runs a session script (standard input when FILE is absent or "-").
+// zelkor-sim [FILE]: runs a session script (standard input when FILE is absent or "-");
+// zelkor-sim --version: the library version it was built from.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,9 +23,13 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "zelkor-sim " ZELKOR_VERSION "\n";
+        return 0;
+    }
     if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" ||
                                    std::string_view(argv[1]) == "--help"))) {
-        (argc > 2 ? std::cerr : std::cout) << "usage: zelkor-sim [FILE]\n"
+        (argc > 2 ? std::cerr : std::cout) << "usage: zelkor-sim [FILE]\n       zelkor-sim --version\n"
             "Runs a session script, one command per line; '-' or no FILE reads standard input.\n";
         return argc > 2 ? 2 : 0;
     }
