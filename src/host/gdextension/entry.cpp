@@ -1,6 +1,7 @@
 // The library entry: looks the engine up, then registers both classes at scene level.
 #include "host/gdextension/api.hpp"
 #include "host/gdextension/classes.hpp"
+#include "host/gdextension/editor_help.hpp"
 
 #if defined(_WIN32)
 #define ZELKOR_EXPORT __declspec(dllexport)
@@ -13,6 +14,7 @@ namespace {
 using namespace Zelkor::gde;
 
 void initialize(void*, int32_t level) {
+    if (level == INIT_EDITOR) load_editor_help();  // the class reference; registers nothing
     if (level != INIT_SCENE) return;
     register_class(simulation_class());
     register_class(vault_class());

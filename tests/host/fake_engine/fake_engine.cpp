@@ -412,6 +412,17 @@ void i_print_error(const char* description, const char*, const char*, int32_t, B
     engine().printed.emplace_back(description ? description : "");
 }
 
+// The editor's help: keeps each class reference document as it was handed over.
+void i_editor_help_load_xml_from_utf8_chars_and_len(const char* data, Int size) {
+    Engine& e = engine();
+    if (e.current_level != INIT_EDITOR) e.fail("editor help loaded outside the editor level");
+    if (data == nullptr || size < 0) {
+        e.fail("editor help: no data");
+        return;
+    }
+    e.editor_help.emplace_back(data, static_cast<size_t>(size));
+}
+
 void i_get_godot_version2(GodotVersion2* v) {
     static char text[64];
     Engine& e = engine();
@@ -1065,6 +1076,7 @@ const Named kInterface[] = {
     {"object_set_instance_binding", fp(&i_object_set_instance_binding)},
     {"classdb_register_extension_class6", fp(&i_classdb_register_extension_class6)},
     {"classdb_register_extension_class_method", fp(&i_classdb_register_extension_class_method)},
+    {"editor_help_load_xml_from_utf8_chars_and_len", fp(&i_editor_help_load_xml_from_utf8_chars_and_len)},
 };
 
 }  // namespace
@@ -1100,6 +1112,7 @@ void Engine::reset() {
     printed.clear();
     lookups.clear();
     classes.clear();
+    editor_help.clear();
     init = {};
     current_level = -1;
     unwiped_byte_arrays = 0;

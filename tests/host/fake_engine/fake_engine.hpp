@@ -185,6 +185,7 @@ struct Engine {
     std::vector<std::string> printed;  // print_error texts
     std::vector<std::string> lookups;  // interface names asked for, in order
     std::vector<ClassRecord> classes;  // registration order
+    std::vector<std::string> editor_help;  // class reference documents given to the editor
     std::set<FObject*> objects;
     Counts counts;
     int64_t unwiped_byte_arrays = 0;  // released by the library with bytes not zeroed

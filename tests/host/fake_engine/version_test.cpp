@@ -4,20 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "library_loader.hpp"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
+namespace fake {
 namespace {
 
 #if defined(_WIN32)
-std::string windows_path(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;  // the host root under Wine
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
 std::string query_string(const std::vector<char>& block, const std::string& name) {
     void* value = nullptr;
     UINT length = 0;
@@ -31,7 +27,7 @@ TEST(VersionResource, FileAndProductVersionAreTheProjectVersion) {
 #if !defined(_WIN32)
     GTEST_SKIP() << "only the Windows DLL carries a version resource";
 #else
-    const std::string path = windows_path(ZELKOR_EXTENSION_PATH);
+    const std::string path = extension_file_path();
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
     ASSERT_GT(size, 0u) << "no version resource in " << path;
@@ -60,3 +56,4 @@ TEST(VersionResource, FileAndProductVersionAreTheProjectVersion) {
 }
 
 }  // namespace
+}  // namespace fake
