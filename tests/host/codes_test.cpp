@@ -3,9 +3,10 @@
 // session does with the code where the library uses a bare number.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,52 +33,92 @@ struct CodesFile {
     }
 };
 
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+bool is_name(const std::string& s) {
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+// `const NAME := "text"` (or `= "text"`): NAME and text, or false.
+bool string_constant(const std::string& line, std::string& name, std::string& text) {
+    const std::string t = trim(line);
+    if (t.rfind("const ", 0) != 0) return false;
+    const size_t eq = t.find('=');
+    const size_t open = t.find('"');
+    if (eq == std::string::npos || open == std::string::npos || t.back() != '"' || open == t.size() - 1)
+        return false;
+    std::string lhs = trim(t.substr(6, eq - 6));
+    if (!lhs.empty() && lhs.back() == ':') lhs = trim(lhs.substr(0, lhs.size() - 1));
+    if (!is_name(lhs) || trim(t.substr(eq + 1, open - eq - 1)) != "") return false;
+    name = lhs;
+    text = t.substr(open + 1, t.size() - open - 2);
+    return text.find('"') == std::string::npos;
+}
+
 // A reader for the subset of GDScript the file uses: enums (explicit or counted values),
 // top-level String constants and inner classes of String constants.
 CodesFile read_codes() {
     std::ifstream in(ZELKOR_SOURCE_DIR "/addons/zelkor/zelkor_codes.gd");
     EXPECT_TRUE(in.is_open());
     CodesFile f;
-    std::string text, line, inner;
-    const std::regex constant(R"re(^(\s*)const\s+(\w+)\s*:?=\s*"([^"]*)"\s*$)re");
-    const std::regex klass(R"re(^class\s+(\w+)\s*:\s*$)re");
-    std::smatch m;
+    std::string text, line, inner, name, value;
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));  // no '#' inside the file's strings
-        if (std::regex_match(line, m, klass)) {
-            inner = m[1];
+        const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        const std::string t = trim(line);
+        if (!indented && t.rfind("class ", 0) == 0 && t.back() == ':') {
+            inner = trim(t.substr(6, t.size() - 7));
+            EXPECT_TRUE(is_name(inner)) << line;
             f.string_classes[inner];
-        } else if (std::regex_match(line, m, constant)) {
-            if (m[1].length() == 0) {
+        } else if (string_constant(line, name, value)) {
+            if (!indented) {
                 inner.clear();
-                f.constants[m[2]] = m[3];
+                f.constants[name] = value;
             } else {
                 EXPECT_FALSE(inner.empty()) << "indented constant outside a class: " << line;
-                f.string_classes[inner][m[2]] = m[3];
+                f.string_classes[inner][name] = value;
             }
-        } else if (!line.empty() && line.find_first_not_of(" \t") == 0) {
+        } else if (!indented && !t.empty()) {
             inner.clear();  // any other top-level line ends an inner class
         }
         text += line + "\n";
     }
-    const std::regex block(R"(enum\s+(\w+)\s*\{([^}]*)\})");
-    const std::regex member(R"(^\s*(\w+)\s*(?:=\s*(-?\d+))?\s*$)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), block); it != std::sregex_iterator(); ++it) {
+    for (size_t at = text.find("enum "); at != std::string::npos; at = text.find("enum ", at + 1)) {
+        const size_t open = text.find('{', at);
+        const size_t close = text.find('}', at);
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            ADD_FAILURE() << "unterminated enum at " << at;
+            break;
+        }
+        const std::string enum_name = trim(text.substr(at + 5, open - at - 5));
+        EXPECT_TRUE(is_name(enum_name)) << enum_name;
         Members members;
         int64_t next = 0;
-        std::stringstream body((*it)[2].str());
+        std::stringstream body(text.substr(open + 1, close - open - 1));
         std::string item;
         while (std::getline(body, item, ',')) {
-            if (item.find_first_not_of(" \t\n") == std::string::npos) continue;
-            std::smatch mm;
-            if (!std::regex_match(item, mm, member)) {
-                ADD_FAILURE() << "cannot read enum member '" << item << "'";
-                continue;
+            item = trim(item);
+            if (item.empty()) continue;
+            const size_t eq = item.find('=');
+            const std::string member = trim(item.substr(0, eq));
+            if (eq != std::string::npos) {
+                const std::string number = trim(item.substr(eq + 1));
+                char* end = nullptr;
+                next = std::strtoll(number.c_str(), &end, 10);
+                EXPECT_TRUE(!number.empty() && *end == '\0') << "not a number: " << item;
             }
-            if (mm[2].matched) next = std::stoll(mm[2]);
-            members.emplace_back(mm[1], next++);
+            EXPECT_TRUE(is_name(member)) << "cannot read enum member '" << item << "'";
+            members.emplace_back(member, next++);
         }
-        EXPECT_TRUE(f.enums.emplace((*it)[1], members).second) << "enum " << (*it)[1] << " twice";
+        EXPECT_TRUE(f.enums.emplace(enum_name, members).second) << "enum " << enum_name << " twice";
+        at = close;
     }
     return f;
 }
