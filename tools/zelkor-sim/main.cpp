@@ -1,5 +1,6 @@
 // zelkor-sim [--html OUT.html] [FILE]: runs a session script (standard input when FILE is
 // absent or "-"); with --html it also writes a page that plays the session back.
+// zelkor-sim --version: the library version it was built from.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "zelkor-sim " ZELKOR_VERSION "\n";
+        return 0;
+    }
     std::string html;
     if (argc >= 2 && std::string_view(argv[1]) == "--html") {
         if (argc < 3) {
@@ -37,6 +42,7 @@ int main(int argc, char** argv) {
     if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" ||
                                    std::string_view(argv[1]) == "--help"))) {
         (argc > 2 ? std::cerr : std::cout) << "usage: zelkor-sim [--html OUT.html] [FILE]\n"
+            "       zelkor-sim --version\n"
             "Runs a session script, one command per line; '-' or no FILE reads standard input.\n"
             "--html also writes a page that plays the session back.\n";
         return argc > 2 ? 2 : 0;

@@ -73,6 +73,7 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
     api = Api{};
     ++api_generation;
     api.library = library;
+    api.get_proc_address = gpa;
 
     api.print_error = reinterpret_cast<PrintErrorFn>(gpa("print_error"));
     if (api.print_error == nullptr) {

@@ -10,6 +10,8 @@ namespace Zelkor::gde {
 
 struct Api {
     ClassLibraryPtr library = nullptr;
+    // Kept for what is looked up later and may be missing (the editor's help loader).
+    GetProcAddressFn get_proc_address = nullptr;
 
     PrintErrorFn print_error = nullptr;
     GetGodotVersion2Fn get_godot_version2 = nullptr;

@@ -7,6 +7,7 @@
 
 #include "host/gdextension/api.hpp"
 #include "host/gdextension/classes.hpp"
+#include "host/gdextension/editor_help.hpp"
 
 #if defined(_WIN32)
 #define ZELKOR_EXPORT __declspec(dllexport)
@@ -26,6 +27,7 @@ bool registered[kClassCount] = {};
 
 // No C++ exception may reach the engine from the entry or the two callbacks.
 void initialize(void*, int32_t level) noexcept {
+    if (level == INIT_EDITOR) load_editor_help();  // the class reference; registers nothing
     if (level != INIT_SCENE) return;
     scene_classes[0] = &simulation_class();
     scene_classes[1] = &vault_class();

@@ -414,6 +414,17 @@ void i_print_error(const char* description, const char* function, const char* fi
     engine().printed_at.push_back({function ? function : "", file ? file : "", line});
 }
 
+// The editor's help: keeps each class reference document as it was handed over.
+void i_editor_help_load_xml_from_utf8_chars_and_len(const char* data, Int size) {
+    Engine& e = engine();
+    if (e.current_level != INIT_EDITOR) e.fail("editor help loaded outside the editor level");
+    if (data == nullptr || size < 0) {
+        e.fail("editor help: no data");
+        return;
+    }
+    e.editor_help.emplace_back(data, static_cast<size_t>(size));
+}
+
 void i_get_godot_version2(GodotVersion2* v) {
     static char text[64];
     Engine& e = engine();
@@ -1111,6 +1122,7 @@ const Named kInterface[] = {
     {"classdb_register_extension_class6", fp(&i_classdb_register_extension_class6)},
     {"classdb_register_extension_class_method", fp(&i_classdb_register_extension_class_method)},
     {"classdb_unregister_extension_class", fp(&i_classdb_unregister_extension_class)},
+    {"editor_help_load_xml_from_utf8_chars_and_len", fp(&i_editor_help_load_xml_from_utf8_chars_and_len)},
 };
 
 }  // namespace
@@ -1149,6 +1161,7 @@ void Engine::reset() {
     lookups.clear();
     classes.clear();
     unregistered.clear();
+    editor_help.clear();
     init = {};
     current_level = -1;
     unwiped_byte_arrays = 0;

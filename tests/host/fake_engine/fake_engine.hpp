@@ -204,6 +204,7 @@ struct Engine {
     std::vector<ClassRecord> classes;  // registration order
     // Unregistered classes, in order, with the level being deinitialized at the time.
     std::vector<std::pair<std::string, int32_t>> unregistered;
+    std::vector<std::string> editor_help;  // class reference documents given to the editor
     std::set<FObject*> objects;
     Counts counts;
     int64_t unwiped_byte_arrays = 0;  // released by the library with bytes not zeroed

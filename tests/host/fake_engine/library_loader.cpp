@@ -21,14 +21,21 @@ namespace {
 
 }  // namespace
 
+std::string extension_file_path() {
+    std::string path = ZELKOR_EXTENSION_PATH;
+#if defined(_WIN32)
+    // The build hands us a host path; under Wine the host root is drive Z:.
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
 Zelkor::gde::InitializationFunction extension_entry() {
     static Zelkor::gde::InitializationFunction entry = [] {
-        std::string path = ZELKOR_EXTENSION_PATH;
+        const std::string path = extension_file_path();
 #if defined(_WIN32)
-        // The build hands us a host path; under Wine the host root is drive Z:.
-        if (!path.empty() && path[0] == '/') path = "Z:" + path;
-        for (char& c : path)
-            if (c == '/') c = '\\';
         HMODULE lib = LoadLibraryA(path.c_str());
         if (!lib) die(path + " (error " + std::to_string(GetLastError()) + ")");
         auto sym = reinterpret_cast<void*>(GetProcAddress(lib, "zelkor_library_init"));
