@@ -134,7 +134,7 @@ public:
     int act(const Snapshot& snap, Controls& c) override {
         if (snap.phase != 2 || snap.break_left > 0.0 || snap.referee_hold) {
             c.set_held(false, false, false, false);
-            return 6;
+            return 10;
         }
         const FighterView& me = snap.player;
         const FighterView& cpu = snap.cpu;
@@ -149,27 +149,27 @@ public:
             const bool in_danger = dist <= reach_ru(m) * cpu_reach_scale;
             if (in_danger && m == 4) {
                 walk(c, -toward, me.x);
-                return 2;
+                return 4;
             }
             if (in_danger && m >= 0 && m <= 3) {
                 const bool head = m == 1 || m == 3;
                 c.set_held(false, false, head, !head);
-                return 2;
+                return 4;
             }
         }
         if (me.active || me.down > 0.0) {
             c.set_held(false, false, false, false);
-            return 3;
+            return 5;
         }
         // A downed CPU: close in and punch (an Ippon, three times the run points).
         if (cpu.down > 0.0) {
             if (dist > reach_ru(0) * 0.8) {
                 walk(c, toward, me.x);
-                return 3;
+                return 5;
             }
             c.set_held(false, false, false, false);
             c.submit_action(dice_.next() < 0.5 ? 0 : 1);
-            return 4;
+            return 6;
         }
         // The best technique that reaches and is not guarded.
         int best = -1;
@@ -187,12 +187,12 @@ public:
             if (r < 0.2 && best <= 1) c.submit_action(5);  // punch combination
             else if (r < 0.3 && (best == 2 || best == 3)) c.submit_action(6);  // kick combination
             else c.submit_action(best);
-            return 6 + dice_.below(6);
+            return 8 + dice_.below(6);
         }
         // Nothing open: close in to a kick's range, or wait for the guard to drop.
         if (dist > reach_ru(2) * 0.8) walk(c, toward, me.x);
         else c.set_held(false, false, false, false);
-        return 4;
+        return 6;
     }
 
 private:
