@@ -115,7 +115,7 @@ std::string heatmap(const std::string& id, const std::string& title, const std::
 
 std::string bar_chart(const std::string& id, const std::string& title, const std::vector<Bar>& bars, double max,
                       const std::vector<std::string>& legend) {
-    const double bw = 26, gap = 8, left = 50, top = 30, ph = 180;
+    const double bw = 26, gap = 8, left = 90, top = 30, ph = 180;
     const double w = std::max(left + (bw + gap) * static_cast<double>(bars.size()) + 20, 300.0);
     const double h = top + ph + 110;
     if (max <= 0) max = 1;
