@@ -49,18 +49,17 @@ namespace {
 // recorded as unfinished rather than played forever.
 constexpr int64_t kStepCap = 60 * 60 * 10;
 
-struct Pending {
-    bool pending;
-    int32_t attack;
-    bool ground;
-    double elapsed;
-};
+using Pending = StrikeWatch::Pending;
 
 Pending pending_of(const FighterState& f) { return {f.active && !f.resolved, f.attack, f.ground, f.elapsed}; }
 
 bool struck(const Pending& before, const FighterState& after) {
     return before.pending && (after.resolved || (after.active && after.elapsed < before.elapsed));
 }
+
+// A strike into the opponent's running combination is discarded while the combination's
+// points are awarded: the step reports "scored", but not for the striker.
+bool discarded(int32_t outcome, int64_t striker_gain) { return outcome == 4 && striker_gain <= 0; }
 
 int technique_of(const Pending& p) {
     if (p.ground) return 5;
@@ -85,6 +84,40 @@ void count_points(SideStrikes& side, const Match& m, bool is_player, const Pendi
     }
     if (t >= 0) side.points[static_cast<size_t>(t)] += gained;
 }
+
+} // namespace
+
+void StrikeWatch::before(const Match& m) {
+    player_ = pending_of(m.player);
+    cpu_ = pending_of(m.cpu);
+    serial_ = m.strike_serial;
+    player_score_ = m.player.score;
+    cpu_score_ = m.cpu.score;
+}
+
+void StrikeWatch::after(const Match& a, BoutRecord& rec) const {
+    const uint32_t delta = a.strike_serial - serial_;
+    const bool sp = struck(player_, a.player);
+    const bool sc = struck(cpu_, a.cpu);
+    const int64_t player_gain = a.player.score - player_score_;
+    const int64_t cpu_gain = a.cpu.score - cpu_score_;
+    if (delta > 0) {
+        if (sp && sc) {
+            // Both in one step: one serial is the simultaneous exchange (both score); two are
+            // two strikes, the player's first (a score would have stopped play), told by his score.
+            count_strike(rec.cpu, cpu_, delta == 1 ? 4 : a.strike_outcome);
+            count_strike(rec.player, player_, delta == 1 || player_gain > 0 ? 4 : 1);
+        } else if (sp) {
+            count_strike(rec.player, player_, discarded(a.strike_outcome, player_gain) ? 0 : a.strike_outcome);
+        } else if (sc) {
+            count_strike(rec.cpu, cpu_, discarded(a.strike_outcome, cpu_gain) ? 0 : a.strike_outcome);
+        }
+    }
+    count_points(rec.player, a, true, player_, player_gain);
+    count_points(rec.cpu, a, false, cpu_, cpu_gain);
+}
+
+namespace {
 
 std::string end_reason(const Snapshot& s, bool finished) {
     if (!finished) return "unfinished";
@@ -120,34 +153,12 @@ public:
                 read_snapshot(s, snap);
                 wait = std::max(1, policy.act(snap, controls));
             }
-            const Pending pp = pending_of(m.player);
-            const Pending pc = pending_of(m.cpu);
-            const uint32_t serial = m.strike_serial;
-            const int64_t ps = m.player.score;
-            const int64_t cs = m.cpu.score;
-
+            StrikeWatch watch;
+            watch.before(m);
             s.step();
             if (log) log->step();
             ++rec.steps;
-
-            const Match& a = s.match();
-            const uint32_t delta = a.strike_serial - serial;
-            const bool sp = struck(pp, a.player);
-            const bool sc = struck(pc, a.cpu);
-            if (delta > 0) {
-                if (sp && sc) {
-                    // Both in one step: one serial is the simultaneous exchange (both score);
-                    // two are two strikes, the player's told by his score.
-                    count_strike(rec.cpu, pc, delta == 1 ? 4 : a.strike_outcome);
-                    count_strike(rec.player, pp, delta == 1 || a.player.score > ps ? 4 : 1);
-                } else if (sp) {
-                    count_strike(rec.player, pp, a.strike_outcome);
-                } else if (sc) {
-                    count_strike(rec.cpu, pc, a.strike_outcome);
-                }
-            }
-            count_points(rec.player, a, true, pp, a.player.score - ps);
-            count_points(rec.cpu, a, false, pc, a.cpu.score - cs);
+            watch.after(s.match(), rec);
         }
         read_snapshot(s, snap);
         rec.winner = snap.winner;

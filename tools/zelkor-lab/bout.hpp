@@ -9,6 +9,10 @@
 #include "data/value.hpp"
 #include "policy.hpp"
 
+namespace Zelkor {
+struct Match;
+}
+
 namespace Zelkor::Lab {
 
 inline constexpr int kTechniques = 6;  // BodyPunch..Sweep, then the ground punch
@@ -73,6 +77,26 @@ public:
     // up to and including bout `last_bout` (-1: all).
     static std::vector<BoutRecord> series(const BoutSetup& setup, int32_t fighter, int32_t stage,
                                           int32_t seed, int32_t last_bout = -1, ScriptLog* log = nullptr);
+};
+
+// Tells, across one step, which side's technique struck and what came of it, from the
+// Match's strike serial and outcome, the techniques' states and the scores.
+class StrikeWatch {
+public:
+    void before(const Match& m);
+    void after(const Match& m, BoutRecord& rec) const;
+
+    struct Pending {
+        bool pending;  // a technique runs and has not been resolved
+        int32_t attack;
+        bool ground;
+        double elapsed;
+    };
+
+private:
+    Pending player_{}, cpu_{};
+    uint32_t serial_ = 0;
+    int64_t player_score_ = 0, cpu_score_ = 0;
 };
 
 // The policy's own seed for one bout (apart from the session's stream).
