@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "host/session.hpp"
 #include "sweep.hpp"
 
 namespace {
@@ -41,6 +42,19 @@ void BM_OneSkilledBout(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(BoutRunner::arcade(setup, 10, 11, seed++).steps);
 }
 BENCHMARK(BM_OneSkilledBout)->Unit(benchmark::kMicrosecond);
+
+// What a policy's look at the game costs: the snapshot read into the policy's record.
+void BM_ReadSnapshot(benchmark::State& state) {
+    Zelkor::GameSession s;
+    s.reset(10, 3, true, 11);
+    for (int i = 0; i < 300; ++i) s.step();
+    Snapshot snap;
+    for (auto _ : state) {
+        read_snapshot(s, snap);
+        benchmark::DoNotOptimize(snap.phase);
+    }
+}
+BENCHMARK(BM_ReadSnapshot);
 
 } // namespace
 
