@@ -141,24 +141,31 @@ ArtSelection art_selection(const GameSession& s, bool is_player, double t) {
 bool art_contact_test(const GameSession& s, bool is_player, int32_t move) {
     const Match& m = s.match();
     const FighterState& a = side(m, is_player);
-    const FighterState& d = other(m, is_player);
 
     const ArtSelection cur = art_selection(s, is_player, a.elapsed);
     const ArtSelection prev = art_selection(s, is_player, std::max(a.elapsed - 1.0 / 60.0, 0.0));
     const ArtSelection tgt = art_selection(s, !is_player, -1.0);
     // A fighter without art never fights; if one does, nothing it draws can touch.
     if (!in_table(cur) || !in_table(prev) || !in_table(tgt)) return false;
+    return art_contact_on_frames(m, is_player, move, art_frame(prev.variant, prev.action, prev.frame),
+                                 art_frame(cur.variant, cur.action, cur.frame),
+                                 art_frame(tgt.variant, tgt.action, tgt.frame));
+}
 
+bool art_contact_on_frames(const Match& m, bool is_player, int32_t move, const ArtFrame& prev_frame,
+                           const ArtFrame& cur_frame, const ArtFrame& target_frame) {
+    const FighterState& a = side(m, is_player);
+    const FighterState& d = other(m, is_player);
     const double dir = m.player_aka ? 1.0 : -1.0;
-    const World from = to_world(a, dir, art_frame(prev.variant, prev.action, prev.frame).p[0]);
-    const World to = to_world(a, dir, art_frame(cur.variant, cur.action, cur.frame).p[0]);
+    const World from = to_world(a, dir, prev_frame.p[0]);
+    const World to = to_world(a, dir, cur_frame.p[0]);
     const double dx = to.x - from.x;
     const double dy = to.y - from.y;
 
     const bool head = move == FacePunch || move == HeadKick;
     int point = 2;
     if (d.down <= 0.0) point = head ? 1 : (move == Sweep ? 3 : 2);
-    const World target = to_world(d, dir, art_frame(tgt.variant, tgt.action, tgt.frame).p[point]);
+    const World target = to_world(d, dir, target_frame.p[point]);
 
     double h;
     double r;

@@ -34,4 +34,10 @@ ArtSelection art_selection(const GameSession& s, bool is_player, double t);
 // The callable a session installs as the Match's contact test (ctx = the GameSession).
 bool art_contact_test(const GameSession& s, bool is_player, int32_t move);
 
+struct Match;
+// The contact test's geometry on the frames it reads: the striker's frame one step back and
+// now, and the defender's present frame (the designers' lab runs it on a candidate table).
+bool art_contact_on_frames(const Match& m, bool is_player, int32_t move, const ArtFrame& prev,
+                           const ArtFrame& cur, const ArtFrame& target);
+
 } // namespace Zelkor

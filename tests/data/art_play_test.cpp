@@ -1,6 +1,8 @@
 // Whole-table check that the art lets every technique land as the reach rules intend: from
 // the closest stance up to 95 % of the reach, against a standing opponent (and a fallen
-// one for the ground punch), the strike connects inside its contact window.
+// one for the ground punch), the strike connects inside its contact window. The reach is
+// the one the rules give the striker: the Sensei as the sensei stage's CPU strikes with
+// twice his reach and twice his speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,7 +94,8 @@ struct Fixture {
     }
 
     // Runs the striker's window at dt = 1/60 as the step does; true when the art connects.
-    bool connects(bool striker_is_player, double distance, const TimingRow& row, double speed_scale) {
+    bool connects(bool striker_is_player, double distance, const TimingRow& row, double speed_scale,
+                  double reach_scale) {
         FighterState& a = side(m, striker_is_player);
         m.player.x = 295.0;
         m.cpu.x = 295.0 + distance;
@@ -101,6 +104,7 @@ struct Fixture {
         a.recovery = row.recovery / speed_scale;
         a.reach = row.maximumReachCm;
         a.speed_scale = speed_scale;
+        a.reach_scale = reach_scale;
         a.active = true;
         a.resolved = false;
         a.elapsed = 0.0;
@@ -122,10 +126,10 @@ struct Failure {
 };
 
 // Every distance from the closest stance to 95 % of the reach, every half ring unit and the end.
-std::vector<double> distances(const Match& m, double reach_cm) {
+std::vector<double> distances(const Match& m, double reach_cm, double reach_scale) {
     std::vector<double> out;
     const double lo = min_gap(m);
-    const double hi = reach_cm / 1.4 * 0.95;
+    const double hi = reach_cm * reach_scale / 1.4 * 0.95;
     for (double d = lo; d < hi; d += 0.5) out.push_back(d);
     out.push_back(hi);
     return out;
@@ -134,6 +138,20 @@ std::vector<double> distances(const Match& m, double reach_cm) {
 void report(const std::vector<Failure>& failures, std::size_t cases) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " cases miss; first ones:";
     for (std::size_t i = 0; i < failures.size() && i < 25; ++i) ADD_FAILURE() << failures[i].text;
+}
+
+// The speed and reach scales a striker of a slot fights with: everyone at 1; every CPU at
+// double speed too (the table does not know who meets the Sensei stage's tempo); the Sensei
+// as the sensei stage's CPU at double speed and double reach.
+struct Scales {
+    double speed;
+    double reach;
+};
+std::vector<Scales> scales_for(int32_t fighter, bool striker_is_player) {
+    if (striker_is_player) return {{1.0, 1.0}};
+    std::vector<Scales> out = {{1.0, 1.0}, {2.0, 1.0}};
+    if (fighter == 0) out.push_back({2.0, 2.0});
+    return out;
 }
 
 std::vector<DefenderPose> standing_poses(bool with_walk) {
@@ -155,8 +173,7 @@ TEST(ArtPlay, EveryTechniqueConnectsFromClosestStanceToNearFullReach) {
         for (int sd = 0; sd < 13; ++sd)
             for (bool player_aka : {true, false})
                 for (bool striker_is_player : {true, false})
-                    for (double speed : {1.0, 2.0}) {
-                        if (speed != 1.0 && striker_is_player) continue;  // only the Sensei-stage CPU is doubled
+                    for (const Scales& sc : scales_for(kArtSlots[sa], striker_is_player)) {
                         // Walking defenders for the striker's own slot; idle ones for every slot.
                         for (const DefenderPose& pose : standing_poses(sd == sa))
                             for (bool alead : {false, true})
@@ -168,16 +185,17 @@ TEST(ArtPlay, EveryTechniqueConnectsFromClosestStanceToNearFullReach) {
                                         a.attack = t.move;
                                         a.lead_hand = t.lead_hand;
                                         const TimingRow row = builtin_row(fa, t.move);
-                                        for (double d : distances(fx.m, row.maximumReachCm)) {
+                                        for (double d : distances(fx.m, row.maximumReachCm, sc.reach)) {
                                             ++cases;
-                                            if (fx.connects(striker_is_player, d, row, speed)) continue;
+                                            if (fx.connects(striker_is_player, d, row, sc.speed, sc.reach)) continue;
                                             char buf[256];
                                             std::snprintf(buf, sizeof buf,
                                                           "%s by slot %d (%s, %s, %s lead, speed %.0f) on slot %d "
-                                                          "(%s, %s lead) at %.2f ring units",
+                                                          "(%s, %s lead) at %.2f ring units (reach x%.0f)",
                                                           t.name, sa, player_aka ? "player Aka" : "player Ao",
                                                           striker_is_player ? "player" : "CPU", alead ? "right" : "left",
-                                                          speed, sd, pose.name, dlead ? "right" : "left", d);
+                                                          sc.speed, sd, pose.name, dlead ? "right" : "left", d,
+                                                          sc.reach);
                                             failures.push_back({buf});
                                         }
                                     }
@@ -195,8 +213,7 @@ TEST(ArtPlay, GroundPunchConnectsWithLyingAndRisingOpponent) {
         for (int sd = 0; sd < 13; ++sd)
             for (bool player_aka : {true, false})
                 for (bool striker_is_player : {true, false})
-                    for (double speed : {1.0, 2.0}) {
-                        if (speed != 1.0 && striker_is_player) continue;
+                    for (const Scales& sc : scales_for(kArtSlots[sa], striker_is_player)) {
                         for (const DefenderPose& pose : poses)
                             for (bool alead : {false, true})
                                 for (bool dlead : {false, true})
@@ -207,17 +224,17 @@ TEST(ArtPlay, GroundPunchConnectsWithLyingAndRisingOpponent) {
                                         a.attack = punch;
                                         a.ground = true;
                                         const TimingRow row = builtin_row(fa, GroundPunch);
-                                        for (double d : distances(fx.m, row.maximumReachCm)) {
+                                        for (double d : distances(fx.m, row.maximumReachCm, sc.reach)) {
                                             ++cases;
-                                            if (fx.connects(striker_is_player, d, row, speed)) continue;
+                                            if (fx.connects(striker_is_player, d, row, sc.speed, sc.reach)) continue;
                                             char buf[256];
                                             std::snprintf(buf, sizeof buf,
                                                           "ground punch (%d) by slot %d (%s, %s, %s lead, speed %.0f) "
-                                                          "on slot %d (%s %d, %s lead) at %.2f ring units",
+                                                          "on slot %d (%s %d, %s lead) at %.2f ring units (reach x%.0f)",
                                                           punch, sa, player_aka ? "player Aka" : "player Ao",
                                                           striker_is_player ? "player" : "CPU", alead ? "right" : "left",
-                                                          speed, sd, pose.name, pose.getup_frame,
-                                                          dlead ? "right" : "left", d);
+                                                          sc.speed, sd, pose.name, pose.getup_frame,
+                                                          dlead ? "right" : "left", d, sc.reach);
                                             failures.push_back({buf});
                                         }
                                     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -10,6 +11,7 @@
 
 #include "../../tools/artgen/art_model.hpp"
 #include "data/art.hpp"
+#include "data/roster.hpp"
 
 namespace Zelkor {
 namespace {
@@ -38,17 +40,28 @@ TEST(ArtTable, FixedRecordsComeOutExactly) {
     }
 }
 
+bool is_technique_action(int a) { return (a >= 4 && a <= 9) || a == 15; }
+
 TEST(ArtTable, EveryRecordFilledAndWithinTheArtBounds) {
+    // The Sensei's slot draws his techniques with a lunge out to his doubled reach; every
+    // other drawing keeps to the art's usual extremes.
+    const int sensei_slot = art_slot(0);
     double lo_x = 0, hi_x = 0, lo_y = 0, hi_y = -1000;
+    double sensei_reach_x = 0;
     for (int v = 0; v < kArtVariants; ++v)
         for (int a = 0; a < kArtActions; ++a)
             for (int fr = 0; fr < kArtFrames; ++fr) {
                 const ArtFrame& f = art_frame(v, a, fr);
+                const bool lunge = v / 4 == sensei_slot && is_technique_action(a);
                 bool all_zero = true;
                 for (const ArtPoint& p : f.p) {
                     all_zero = all_zero && p.x == 0.0 && p.y == 0.0;
-                    lo_x = std::min(lo_x, p.x);
-                    hi_x = std::max(hi_x, p.x);
+                    if (lunge) {
+                        sensei_reach_x = std::max(sensei_reach_x, std::abs(p.x));
+                    } else {
+                        lo_x = std::min(lo_x, p.x);
+                        hi_x = std::max(hi_x, p.x);
+                    }
                     lo_y = std::min(lo_y, p.y);
                     hi_y = std::max(hi_y, p.y);
                     EXPECT_LT(p.y, 0.0) << v << "," << a << "," << fr << ": every point lies above the floor";
@@ -60,6 +73,10 @@ TEST(ArtTable, EveryRecordFilledAndWithinTheArtBounds) {
     EXPECT_NEAR(hi_x, 431.0, 5.0);
     EXPECT_NEAR(lo_y, -353.0, 5.0);
     EXPECT_NEAR(hi_y, -3.0, 5.0);
+    // The lunge goes past the usual art, but not past the doubled body kick reach in pixels
+    // (with a margin for the Ao sets' longer stretch and the figure's size).
+    EXPECT_GT(sensei_reach_x, 431.0 + 5.0);
+    EXPECT_LE(sensei_reach_x, 2.0 * 155.0 / 1.4 * 4.0 + 50.0);
 }
 
 TEST(ArtTable, AkaSetsFaceGrowingXAndAoSetsFallingX) {

@@ -9,6 +9,7 @@
 //
 // Only +, -, *, / and rounding to thousandths are used, so every compiler writes the same
 // file. Header-only so that the test that guards the checked-in file can include it.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -164,6 +165,34 @@ inline constexpr std::array<SlotFigure, kSlots> kSlotFigures = {{
     {0.985, 2.0, -2.5},
 }};
 
+// How far each slot's fighters reach against the reach of the timing rows: the Sensei (slot 4)
+// fights with twice the reach, so his techniques are drawn with a lunging step that carries
+// the striking point out by the extra reach and leans the upper body a quarter as far. The step grows
+// with the technique's extension, so the strike still travels every distance in between.
+inline constexpr std::array<double, kSlots> kSlotReachScale = {
+    {1.0, 1.0, 1.0, 1.0, 2.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0}};
+// Reach of the technique each action draws, in cm (0: not a technique).
+inline constexpr std::array<double, kActions> kActionReachCm = {
+    {0, 0, 0, 0, 110, 105, 155, 150, 120, 90, 0, 0, 0, 0, 0, 105}};
+// Reference pixels per cm: a ring unit is 1.4 cm and four art pixels.
+inline constexpr double kPixelsPerCm = 4.0 / 1.4;
+
+// Lunge of one frame, in reference pixels: the extra reach times the square of how far the
+// reference's striking point has come from the rest pose towards its furthest point (0 to 1).
+// The square keeps the first frames of the contact window close in, so a close opponent is
+// still hit on the way out.
+inline double lunge(const std::vector<Key>& keys, int slot, int action, double strike_x) {
+    const double extra = (kSlotReachScale[static_cast<std::size_t>(slot)] - 1.0) *
+                         kActionReachCm[static_cast<std::size_t>(action)] * kPixelsPerCm;
+    if (extra == 0.0) return 0.0;
+    const double rest = keys.front().strike.x;
+    double peak = rest;
+    for (const Key& k : keys) peak = std::max(peak, k.strike.x);
+    if (peak <= rest) return 0.0;
+    const double w = std::clamp((strike_x - rest) / (peak - rest), 0.0, 1.0);
+    return extra * w * w;
+}
+
 // Shifts of one side's or one stance's drawing, in reference pixels (before mirroring).
 struct Shift {
     P head;
@@ -210,7 +239,12 @@ inline Record make_record(const std::array<std::vector<Key>, kActions>& dance, i
     const Shift& side = ao ? kAoShift : kAkaShift;
     const Shift& lead = (variant & 1) != 0 ? kRightLeadShift : kLeftLeadShift;
     const double s = fig.scale;
-    const Key k = sample(dance[static_cast<std::size_t>(action)], frame);
+    const std::vector<Key>& keys = dance[static_cast<std::size_t>(action)];
+    Key k = sample(keys, frame);
+    const double step = lunge(keys, variant / 4, action, k.strike.x);
+    k.strike.x += step;
+    k.head.x += step * 0.25;
+    k.body.x += step * 0.25;
 
     const P head_shift{fig.head_dx + (side.head.x + lead.head.x) * s, (side.head.y + lead.head.y) * s};
     const P guard{side.guard.x + lead.guard.x, side.guard.y + lead.guard.y};

@@ -1,0 +1,121 @@
+// Policies: they can reach the game only through a const snapshot record and the two input
+// calls (checked at compile time), the snapshot record holds what zelkor-sim prints, and the
+// three policies play as named.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <type_traits>
+
+#include "host/session.hpp"
+#include "json_writer.hpp"
+#include "policy.hpp"
+#include "sweep.hpp"
+
+namespace Zelkor::Lab {
+namespace {
+
+// What a policy is handed. A policy that tried anything else would not compile:
+template <typename C>
+concept CanStep = requires(C& c) { c.step(); };
+template <typename C>
+concept CanReset = requires(C& c) { c.reset(10, 1, true, 0); };
+template <typename C>
+concept CanReachSession = requires(C& c) { c.session_; } || requires(C& c) { c.match(); };
+template <typename S>
+concept CanChangeSnapshot = requires(const S& s) { s.phase = 2; };
+
+static_assert(!CanStep<Controls> && !CanReset<Controls> && !CanReachSession<Controls>);
+static_assert(!std::is_copy_constructible_v<Controls> && !std::is_copy_assignable_v<Controls>);
+// Only the bout runner makes a Controls; a policy cannot make one over a session of its own.
+static_assert(!std::is_constructible_v<Controls, GameSession&, CallLog*>);
+static_assert(!CanChangeSnapshot<Snapshot>);
+static_assert(std::is_same_v<decltype(&Policy::act), int (Policy::*)(const Snapshot&, Controls&)>);
+
+TEST(Policy, SnapshotRecordHoldsWhatZelkorSimPrints) {
+    GameSession s;
+    ASSERT_TRUE(s.prepare_campaign(11, 77, 6, 6, 0));
+    ASSERT_TRUE(s.start_campaign_bout());
+    s.set_held(true, false, false, false);
+    for (int i = 0; i < 200; ++i) s.step();
+    s.submit_action(2);
+    for (int i = 0; i < 9; ++i) s.step();
+    Snapshot snap;
+    read_snapshot(s, snap);
+    Cli::JsonWriter w;
+    s.snapshot(w);
+    const nlohmann::json j = nlohmann::json::parse(w.text());
+    EXPECT_EQ(snap.phase, j["phase"].get<int64_t>());
+    EXPECT_EQ(snap.remaining, j["remaining"].get<double>());
+    EXPECT_EQ(snap.arcade, j["arcade"].get<bool>());
+    EXPECT_EQ(snap.campaign_level, 6);
+    EXPECT_EQ(snap.round, j["round"].get<int64_t>());
+    EXPECT_EQ(snap.next_opponent, j["next_opponent"].get<int64_t>());
+    EXPECT_EQ(snap.cue, j["cue"].get<std::string>());
+    for (const char* side : {"player", "cpu"}) {
+        SCOPED_TRACE(side);
+        const FighterView& f = std::string(side) == "player" ? snap.player : snap.cpu;
+        const nlohmann::json& g = j[side];
+        EXPECT_EQ(f.id, g["id"].get<int64_t>());
+        EXPECT_EQ(f.x, g["x"].get<double>());
+        EXPECT_EQ(f.score, g["score"].get<int64_t>());
+        EXPECT_EQ(f.stamina, g["stamina"].get<double>());
+        EXPECT_EQ(f.guard, g["guard"].get<int64_t>());
+        EXPECT_EQ(f.attack, g["attack"].get<int64_t>());
+        EXPECT_EQ(f.active, g["active"].get<bool>());
+        EXPECT_EQ(f.progress, g["progress"].get<double>());
+        EXPECT_EQ(f.aka, g["aka"].get<bool>());
+    }
+    // The bracket's and rulings' dictionaries do not leak into the fighters' values.
+    EXPECT_EQ(snap.cpu.id, 0);
+}
+
+TEST(Policy, ThreePoliciesPlayAsNamed) {
+    EXPECT_EQ(make_policy("aggressive", 1), nullptr);
+    SweepParams p;
+    p.stage = -1;
+    p.bouts = 6;
+    p.seed = 11;
+    p.fighters = {10, 12};
+    p.opponents = {1, 9, 20, 33};
+    p.threads = 4;
+    struct Result {
+        int64_t wins = 0, bouts = 0, player_strikes = 0;
+    };
+    auto play = [&](const char* policy) {
+        p.policy = policy;
+        BoutSetup setup;
+        setup.policy = policy;
+        Result r;
+        for (const BoutRecord& b : run_sweep(p, setup)) {
+            ++r.bouts;
+            r.wins += b.winner == 1;
+            for (const auto& t : b.player.strikes)
+                for (int64_t v : t) r.player_strikes += v;
+        }
+        return r;
+    };
+    const Result idle = play("idle"), random = play("random"), skilled = play("skilled");
+    EXPECT_EQ(idle.player_strikes, 0);
+    EXPECT_GT(random.player_strikes, 0);
+    // The skilled player beats the arcade CPU most of the time, and far more often than the others.
+    EXPECT_GT(skilled.wins * 10, skilled.bouts * 7);
+    EXPECT_GT(skilled.wins, random.wins);
+    EXPECT_GT(skilled.wins, idle.wins);
+}
+
+TEST(Policy, SameSeedSameCalls) {
+    // The random policy draws from its own seed only: two bouts with one seed make the same calls.
+    BoutSetup setup;
+    setup.policy = "random";
+    ScriptLog a, b, c;
+    BoutRunner::arcade(setup, 8, 3, 99, &a);
+    BoutRunner::arcade(setup, 8, 3, 99, &b);
+    BoutRunner::arcade(setup, 8, 3, 100, &c);
+    EXPECT_EQ(a.text(), b.text());
+    EXPECT_NE(a.text(), c.text());
+    EXPECT_NE(a.text().find("submit_action"), std::string::npos);
+}
+
+} // namespace
+} // namespace Zelkor::Lab

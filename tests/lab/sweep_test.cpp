@@ -1,0 +1,241 @@
+// Sweeps: the same outputs for any thread count and for shards merged; bouts re-run from their
+// session scripts through zelkor-sim's runner give the recorded results; the files read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "runner.hpp"
+#include "sweep.hpp"
+
+namespace Zelkor::Lab {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path temp_dir(const std::string& name) {
+    const fs::path p = fs::temp_directory_path() / ("zelkor-lab-test-" + name);
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+std::string slurp(const fs::path& p) {
+    std::string s;
+    EXPECT_TRUE(read_file(p.string(), s)) << p;
+    return s;
+}
+
+SweepParams small(int32_t stage, const std::string& policy) {
+    SweepParams p;
+    p.policy = policy;
+    p.stage = stage;
+    p.bouts = 2;
+    p.seed = 20261224;
+    p.fighters = {10, 8};
+    if (stage < 0) p.opponents = {0, 11, 23, 37};
+    return p;
+}
+
+void write_run(const SweepParams& p, const fs::path& dir) {
+    BoutSetup setup;
+    setup.policy = p.policy;
+    std::string error;
+    ASSERT_TRUE(write_outputs(dir.string(), p, all_units(p).size(), run_sweep(p, setup), error)) << error;
+}
+
+TEST(Sweep, OutputsAreTheSameForAnyThreadsAndForMergedShards) {
+    const struct {
+        int32_t stage;
+        const char* policy;
+    } cases[] = {{-1, "skilled"}, {-1, "random"}, {2, "skilled"}, {6, "idle"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stage " << c.stage << " " << c.policy);
+        SweepParams p = small(c.stage, c.policy);
+        const fs::path root = temp_dir("threads");
+        write_run(p, root / "one");
+        p.threads = 5;
+        write_run(p, root / "five");
+        std::vector<std::string> shards;
+        for (int i = 0; i < 3; ++i) {
+            p.threads = 2;
+            p.shard = i;
+            p.shards = 3;
+            write_run(p, root / ("shard" + std::to_string(i)));
+            shards.insert(shards.begin(), (root / ("shard" + std::to_string(i))).string());  // any order
+        }
+        std::string error;
+        ASSERT_TRUE(merge(shards, (root / "merged").string(), error)) << error;
+        for (const char* file : {"bouts.csv", "pairs.csv", "report.html", "run.txt"}) {
+            const std::string one = slurp(root / "one" / file);
+            EXPECT_EQ(one, slurp(root / "five" / file)) << file;
+            EXPECT_EQ(one, slurp(root / "merged" / file)) << file;
+        }
+        // A shard holds only its own block of the bouts.
+        EXPECT_LT(slurp(root / "shard0" / "bouts.csv").size(), slurp(root / "one" / "bouts.csv").size());
+    }
+}
+
+TEST(Sweep, MergeRefusesIncompleteOrMixedShards) {
+    const fs::path root = temp_dir("merge");
+    SweepParams p = small(-1, "idle");
+    p.bouts = 1;
+    p.shards = 2;
+    p.shard = 0;
+    write_run(p, root / "a0");
+    p.shard = 1;
+    write_run(p, root / "a1");
+    p.seed += 1;
+    write_run(p, root / "b1");
+    std::string error;
+    const struct {
+        std::vector<std::string> dirs;
+        const char* says;
+    } cases[] = {
+        {{(root / "a0").string()}, "shards given"},
+        {{(root / "a0").string(), (root / "b1").string()}, "not shards of one sweep"},
+        {{(root / "a0").string(), (root / "a0").string()}, "missing or given twice"},
+        {{(root / "a0").string(), (root / "nothing").string()}, "holds no sweep outputs"},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_FALSE(merge(c.dirs, (root / "out").string(), error)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_TRUE(merge({(root / "a1").string(), (root / "a0").string()}, (root / "out").string(), error)) << error;
+}
+
+TEST(Sweep, EachBoutsSeedFollowsFromRunSeedPairAndIndex) {
+    const SweepParams p = small(-1, "idle");
+    const std::vector<Unit> units = all_units(p);
+    ASSERT_EQ(units.size(), 2u * 4u * 2u);
+    for (const Unit& u : units) EXPECT_EQ(u.seed, bout_seed(p.seed, -1, u.fighter, u.opponent, u.index));
+    // Other pairs, indices or run seeds give other seeds.
+    EXPECT_NE(bout_seed(1, -1, 10, 0, 0), bout_seed(1, -1, 10, 0, 1));
+    EXPECT_NE(bout_seed(1, -1, 10, 0, 0), bout_seed(1, -1, 10, 11, 0));
+    EXPECT_NE(bout_seed(1, -1, 10, 0, 0), bout_seed(2, -1, 10, 0, 0));
+    EXPECT_NE(bout_seed(1, 3, 10, -1, 0), bout_seed(1, 4, 10, -1, 0));
+    // Shards cover the units once, in order, whatever the split.
+    for (int n : {1, 2, 3, 7, 40}) {
+        size_t next = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto [a, b] = shard_range(units.size(), i, n);
+            EXPECT_EQ(a, next);
+            next = b;
+        }
+        EXPECT_EQ(next, units.size());
+    }
+}
+
+// The final snapshot printed by zelkor-sim for a script.
+nlohmann::json replay(const std::string& script) {
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    EXPECT_EQ(Cli::run_script(in, "", out, err), 0) << err.str();
+    std::string last, line;
+    std::istringstream lines(out.str());
+    while (std::getline(lines, line)) last = line;
+    return nlohmann::json::parse(last);
+}
+
+void expect_replays(const BoutRecord& r, const std::string& script) {
+    SCOPED_TRACE(testing::Message() << "stage " << r.stage << " fighter " << r.fighter << " opponent " << r.opponent
+                                    << " seed " << r.bout_seed << " bout " << r.series_bout);
+    const nlohmann::json s = replay(script);
+    EXPECT_EQ(s["winner"].get<int64_t>(), r.winner);
+    EXPECT_EQ(s["player"]["score"].get<int64_t>(), r.player_score);
+    EXPECT_EQ(s["cpu"]["score"].get<int64_t>(), r.cpu_score);
+    EXPECT_EQ(s["cpu"]["id"].get<int64_t>(), r.opponent);
+    EXPECT_EQ(s["tick"].get<int64_t>(), r.steps);  // the tick restarts with every bout
+    EXPECT_EQ(s["player"]["warnings"].get<int64_t>(), r.player_warnings);
+}
+
+TEST(Sweep, BoutsRerunFromTheirScriptsThroughZelkorSimGiveTheRecordedResults) {
+    for (const char* policy : {"skilled", "random", "idle"}) {
+        SCOPED_TRACE(policy);
+        BoutSetup setup;
+        setup.policy = policy;
+        // Arcade rows: every third bout of a sweep.
+        SweepParams p = small(-1, policy);
+        const std::vector<BoutRecord> rows = run_sweep(p, setup);
+        for (size_t i = 0; i < rows.size(); i += 3) {
+            ScriptLog log;
+            const BoutRecord& r = rows[i];
+            BoutRunner::arcade(setup, r.fighter, r.opponent, static_cast<int32_t>(r.bout_seed), &log);
+            expect_replays(r, log.text());
+        }
+        // Campaign rows: every bout of a tournament series and a sensei challenge.
+        for (int32_t stage : {1, 6}) {
+            SweepParams q = small(stage, policy);
+            q.fighters = {12};
+            q.bouts = 1;
+            const std::vector<BoutRecord> series = run_sweep(q, setup);
+            ASSERT_FALSE(series.empty());
+            for (const BoutRecord& r : series) {
+                ScriptLog log;
+                BoutRunner::series(setup, r.fighter, stage, static_cast<int32_t>(r.bout_seed), r.series_bout, &log);
+                expect_replays(r, log.text());
+            }
+        }
+    }
+}
+
+TEST(Sweep, SenseisStrikesOnAnIdlePlayerRarelyMiss) {
+    // Every choosable fighter, 5 series each: at least ten bouts of the challenge.
+    SweepParams p;
+    p.policy = "idle";
+    p.stage = 6;
+    p.bouts = 5;
+    p.seed = 3;
+    p.threads = 4;
+    BoutSetup setup;
+    const std::vector<BoutRecord> rows = run_sweep(p, setup);
+    ASSERT_GE(rows.size(), 20u);
+    int64_t strikes = 0, missed = 0;
+    for (const BoutRecord& r : rows)
+        for (const auto& t : r.cpu.strikes) {
+            for (int64_t v : t) strikes += v;
+            missed += t[0];
+        }
+    ASSERT_GT(strikes, 100);
+    EXPECT_LT(static_cast<double>(missed), 0.1 * static_cast<double>(strikes)) << missed << " of " << strikes;
+    // The Sensei wins every bout against a player who never acts.
+    for (const BoutRecord& r : rows) EXPECT_EQ(r.winner, 2);
+}
+
+TEST(Sweep, BoutsCsvReadsBackAndRefusesOtherText) {
+    SweepParams p = small(3, "skilled");
+    BoutSetup setup;
+    const std::vector<BoutRecord> rows = run_sweep(p, setup);
+    const std::string csv = bouts_csv(rows);
+    std::vector<BoutRecord> back;
+    std::string error;
+    ASSERT_TRUE(parse_bouts_csv(csv, back, error)) << error;
+    EXPECT_EQ(bouts_csv(back), csv);
+    EXPECT_EQ(pairs_csv(pair_stats(back)), pairs_csv(pair_stats(rows)));
+    // The leading columns, as documented.
+    EXPECT_EQ(csv.substr(0, 68), "stage,fighter,opponent,bout_seed,winner,player_score,cpu_score,steps");
+    for (const std::string& bad : {std::string("x\n"), csv.substr(0, csv.find('\n') + 1) + "3,10,1\n",
+                                  csv.substr(0, csv.find('\n') + 1) + "9" + csv.substr(csv.find('\n') + 2)}) {
+        std::vector<BoutRecord> r;
+        EXPECT_FALSE(parse_bouts_csv(bad, r, error));
+    }
+}
+
+TEST(Sweep, WinRateIntervalIsWilsons) {
+    const struct {
+        int64_t wins, n;
+        double lo, hi;
+    } cases[] = {{0, 10, 0.0, 0.2775}, {5, 10, 0.2366, 0.7634}, {10, 10, 0.7225, 1.0}, {1, 1, 0.2065, 1.0},
+                 {50, 100, 0.4038, 0.5962}};
+    for (const auto& c : cases) {
+        double lo, hi;
+        wilson(c.wins, c.n, lo, hi);
+        EXPECT_NEAR(lo, c.lo, 5e-5) << c.wins << "/" << c.n;
+        EXPECT_NEAR(hi, c.hi, 5e-5) << c.wins << "/" << c.n;
+    }
+}
+
+} // namespace
+} // namespace Zelkor::Lab

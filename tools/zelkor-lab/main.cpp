@@ -1,0 +1,290 @@
+// zelkor-lab: balance sweeps, single lab bouts as session scripts, the art reach check and
+// sweep comparison. See docs/lab.md.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#define LAB_ISATTY _isatty
+#define LAB_FILENO _fileno
+#else
+#include <unistd.h>
+#define LAB_ISATTY isatty
+#define LAB_FILENO fileno
+#endif
+
+#include "art_check.hpp"
+#include "compare.hpp"
+#include "data/roster.hpp"
+#include "host/session.hpp"
+#include "json_input.hpp"
+#include "sweep.hpp"
+
+namespace {
+
+using namespace Zelkor::Lab;
+
+const char* const kUsage =
+    "usage:\n"
+    "  zelkor-lab sweep --policy NAME --stage arcade|0..6 --bouts N --seed S --out DIR\n"
+    "                   [--fighters LIST] [--opponents LIST] [--timings FILE] [--stats FILE]\n"
+    "                   [--threads T] [--shard I/N]\n"
+    "  zelkor-lab merge DIR... --out DIR\n"
+    "  zelkor-lab bout --policy NAME --stage arcade|0..6 --fighter F (--opponent O | --series-bout K)\n"
+    "                  --seed B [--timings FILE] [--stats FILE] [--script]\n"
+    "  zelkor-lab art [--table CSV] [--strict] [--out DIR]\n"
+    "  zelkor-lab compare DIR_A DIR_B --out DIR\n"
+    "policies: idle, random, skilled\n";
+
+struct Bad {
+    std::string what;
+};
+
+[[noreturn]] void bad(const std::string& what) { throw Bad{what}; }
+
+// Options "--name value" and flags "--name"; the rest are positional.
+struct Args {
+    std::map<std::string, std::string> opts;
+    std::map<std::string, bool> flags;
+    std::vector<std::string> positional;
+};
+
+Args parse_args(int argc, char** argv, const std::vector<std::string>& options, const std::vector<std::string>& flags) {
+    Args a;
+    for (int i = 2; i < argc; ++i) {
+        const std::string w = argv[i];
+        if (w.starts_with("--")) {
+            const std::string name = w.substr(2);
+            if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+                a.flags[name] = true;
+            } else if (std::find(options.begin(), options.end(), name) != options.end()) {
+                if (i + 1 >= argc) bad("--" + name + " needs a value");
+                if (a.opts.count(name)) bad("--" + name + " given twice");
+                a.opts[name] = argv[++i];
+            } else {
+                bad("unknown option '" + w + "'");
+            }
+        } else {
+            a.positional.push_back(w);
+        }
+    }
+    return a;
+}
+
+int64_t to_int(const std::string& name, const std::string& s, int64_t lo, int64_t hi) {
+    int64_t v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty() || v < lo || v > hi)
+        bad("--" + name + " '" + s + "' is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return v;
+}
+
+const std::string& need(const Args& a, const std::string& name) {
+    const auto it = a.opts.find(name);
+    if (it == a.opts.end()) bad("--" + name + " is required");
+    return it->second;
+}
+
+int32_t parse_stage(const std::string& s) {
+    if (s == "arcade") return -1;
+    return static_cast<int32_t>(to_int("stage", s, 0, 6));
+}
+
+std::vector<int32_t> parse_fighter_list(const std::string& name, const std::string& s) {
+    std::vector<int32_t> out;
+    size_t start = 0;
+    while (true) {
+        const size_t stop = s.find(',', start);
+        out.push_back(static_cast<int32_t>(to_int(name, s.substr(start, stop - start), 0, 37)));
+        if (stop == std::string::npos) break;
+        start = stop + 1;
+    }
+    return out;
+}
+
+// A document read, parsed and checked by the loader it is meant for, once, up front.
+struct Documents {
+    Zelkor::Value timings, stats;
+    bool has_timings = false, has_stats = false;
+};
+
+void load_document(const std::string& path, bool is_timings, Zelkor::Value& out) {
+    std::string text, error;
+    const char* what = is_timings ? "timing document" : "statistics response";
+    if (!read_file(path, text)) bad(std::string("cannot read the ") + what + " '" + path + "'");
+    if (!Zelkor::Cli::parse_json(text, out, error)) bad(std::string("the ") + what + " '" + path + "' is not JSON: " + error);
+    Zelkor::GameSession probe;
+    const bool ok = is_timings ? probe.load_timings(out) : probe.stage_bout_stats(out);
+    if (!ok) bad(std::string("the ") + what + " '" + path + "' is refused by the game's loader");
+}
+
+BoutSetup make_setup(const Args& a, Documents& docs, const std::string& policy) {
+    BoutSetup setup;
+    if (!make_policy(policy, 0)) bad("unknown policy '" + policy + "' (idle, random, skilled)");
+    setup.policy = policy;
+    if (a.opts.count("timings")) {
+        load_document(a.opts.at("timings"), true, docs.timings);
+        setup.timings = &docs.timings;
+        setup.timings_path = std::filesystem::absolute(a.opts.at("timings")).string();
+    }
+    if (a.opts.count("stats")) {
+        load_document(a.opts.at("stats"), false, docs.stats);
+        setup.stats = &docs.stats;
+        setup.stats_path = std::filesystem::absolute(a.opts.at("stats")).string();
+    }
+    return setup;
+}
+
+void progress_bar(size_t done, size_t total) {
+    const int width = 40;
+    const int filled = total ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * width) : width;
+    std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(width - filled), ' ').c_str(), done, total);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+int cmd_sweep(int argc, char** argv) {
+    const Args a = parse_args(argc, argv,
+                              {"policy", "stage", "bouts", "seed", "out", "fighters", "opponents", "timings", "stats",
+                               "threads", "shard"},
+                              {});
+    if (!a.positional.empty()) bad("unexpected argument '" + a.positional[0] + "'");
+    SweepParams p;
+    p.policy = need(a, "policy");
+    p.stage = parse_stage(need(a, "stage"));
+    p.bouts = to_int("bouts", need(a, "bouts"), 1, 100000000);
+    p.seed = static_cast<uint64_t>(to_int("seed", need(a, "seed"), 0, INT64_MAX));
+    const std::string out = need(a, "out");
+    if (a.opts.count("fighters")) {
+        p.fighters = parse_fighter_list("fighters", a.opts.at("fighters"));
+        for (int32_t f : p.fighters)
+            if (!Zelkor::is_playable(f) || !Zelkor::has_own_art(f))
+                bad("--fighters: " + std::to_string(f) + " is not a fighter the player may choose (10, 11, 12, 8)");
+    }
+    if (a.opts.count("opponents")) {
+        if (p.stage >= 0) bad("--opponents applies to the arcade only: the campaign draws its opponents");
+        p.opponents = parse_fighter_list("opponents", a.opts.at("opponents"));
+    }
+    if (a.opts.count("timings")) p.timings = a.opts.at("timings");
+    if (a.opts.count("stats")) p.stats = a.opts.at("stats");
+    p.threads = a.opts.count("threads") ? static_cast<int>(to_int("threads", a.opts.at("threads"), 1, 1024)) : 1;
+    if (a.opts.count("shard")) {
+        const std::string& s = a.opts.at("shard");
+        const size_t slash = s.find('/');
+        if (slash == std::string::npos) bad("--shard takes I/N, for instance 0/4");
+        p.shards = static_cast<int>(to_int("shard", s.substr(slash + 1), 1, 100000));
+        p.shard = static_cast<int>(to_int("shard", s.substr(0, slash), 0, p.shards - 1));
+    }
+    Documents docs;
+    const BoutSetup setup = make_setup(a, docs, p.policy);
+    const size_t units = all_units(p).size();
+    if (units == 0) bad("no pairs to play: every opponent given is the fighter himself");
+    const bool tty = LAB_ISATTY(LAB_FILENO(stderr)) != 0;
+    const std::vector<BoutRecord> rows = run_sweep(p, setup, tty ? progress_bar : std::function<void(size_t, size_t)>{});
+    std::string error;
+    if (!write_outputs(out, p, units, rows, error)) bad(error);
+    return 0;
+}
+
+int cmd_merge(int argc, char** argv) {
+    const Args a = parse_args(argc, argv, {"out"}, {});
+    if (a.positional.empty()) bad("merge needs the shards' folders");
+    std::string error;
+    if (!merge(a.positional, need(a, "out"), error)) bad(error);
+    return 0;
+}
+
+int cmd_bout(int argc, char** argv) {
+    const Args a = parse_args(argc, argv,
+                              {"policy", "stage", "fighter", "opponent", "series-bout", "seed", "timings", "stats"},
+                              {"script"});
+    if (!a.positional.empty()) bad("unexpected argument '" + a.positional[0] + "'");
+    const std::string policy = need(a, "policy");
+    const int32_t stage = parse_stage(need(a, "stage"));
+    const int32_t fighter = static_cast<int32_t>(to_int("fighter", need(a, "fighter"), 0, 37));
+    const int32_t seed = static_cast<int32_t>(to_int("seed", need(a, "seed"), INT32_MIN, INT32_MAX));
+    Documents docs;
+    const BoutSetup setup = make_setup(a, docs, policy);
+    ScriptLog log;
+    ScriptLog* want = a.flags.count("script") ? &log : nullptr;
+    std::vector<BoutRecord> rows;
+    if (stage < 0) {
+        if (a.opts.count("series-bout")) bad("--series-bout applies to a campaign stage; the arcade takes --opponent");
+        const int32_t opponent = static_cast<int32_t>(to_int("opponent", need(a, "opponent"), 0, 37));
+        if (!Zelkor::is_playable(fighter) || opponent == fighter || Zelkor::art_slot(opponent) < 0)
+            bad("the arcade does not allow fighter " + std::to_string(fighter) + " against " + std::to_string(opponent));
+        rows.push_back(BoutRunner::arcade(setup, fighter, opponent, seed, want));
+    } else {
+        if (a.opts.count("opponent")) bad("at a campaign stage the bracket draws the opponent: give --series-bout K");
+        const int32_t k = static_cast<int32_t>(to_int("series-bout", need(a, "series-bout"), 0, 2));
+        if (!Zelkor::is_playable(fighter)) bad("fighter " + std::to_string(fighter) + " is not one the player may choose");
+        rows = BoutRunner::series(setup, fighter, stage, seed, k, want);
+        if (static_cast<int32_t>(rows.size()) <= k)
+            bad("the series ends after " + std::to_string(rows.size()) + " bout(s); there is no bout " + std::to_string(k));
+    }
+    if (want) std::cout << log.text();
+    else std::cout << bouts_csv(rows);
+    return 0;
+}
+
+int cmd_art(int argc, char** argv) {
+    const Args a = parse_args(argc, argv, {"table", "out"}, {"strict"});
+    if (!a.positional.empty()) bad("unexpected argument '" + a.positional[0] + "'");
+    ArtTable table;
+    std::string error;
+    if (a.opts.count("table")) {
+        std::string text;
+        if (!read_file(a.opts.at("table"), text)) bad("cannot read the art table '" + a.opts.at("table") + "'");
+        if (!parse_art_csv(text, table, error)) bad("the art table '" + a.opts.at("table") + "': " + error);
+    } else {
+        table = builtin_art_table();
+    }
+    const ArtCheck check = check_art(table);
+    std::cout << art_text(check);
+    const std::string out = a.opts.count("out") ? a.opts.at("out") : ".";
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(out), ec);
+    if (!write_file((std::filesystem::path(out) / "art.html").string(), art_report(check)))
+        bad("cannot write art.html into '" + out + "'");
+    return a.flags.count("strict") && check.gaps > 0 ? 1 : 0;
+}
+
+int cmd_compare(int argc, char** argv) {
+    const Args a = parse_args(argc, argv, {"out"}, {});
+    if (a.positional.size() != 2) bad("compare takes two sweep folders");
+    std::string error;
+    if (!compare(a.positional[0], a.positional[1], need(a, "out"), error)) bad(error);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    if (argc < 2 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
+        (argc < 2 ? std::cerr : std::cout) << kUsage;
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string cmd = argv[1];
+    try {
+        if (cmd == "sweep") return cmd_sweep(argc, argv);
+        if (cmd == "merge") return cmd_merge(argc, argv);
+        if (cmd == "bout") return cmd_bout(argc, argv);
+        if (cmd == "art") return cmd_art(argc, argv);
+        if (cmd == "compare") return cmd_compare(argc, argv);
+        bad("unknown command '" + cmd + "'");
+    } catch (const Bad& b) {
+        std::cerr << "zelkor-lab: " << b.what << "\n" << kUsage;
+        return 2;
+    }
+}

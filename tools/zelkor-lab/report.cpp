@@ -1,0 +1,359 @@
+#include "report.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "data/roster.hpp"
+#include "sweep.hpp"
+
+namespace Zelkor::Lab {
+namespace {
+
+const char* const kPalette[] = {"#2c6fbb", "#c0392b", "#7f8c8d", "#27ae60", "#8e44ad", "#e67e22"};
+
+std::string n1(double v) { return fixed(v, 1); }
+
+std::string mix_colour(double t, int from, int to) {
+    auto ch = [&](int shift) {
+        const double a = (from >> shift) & 255, b = (to >> shift) & 255;
+        return static_cast<int>(std::lround(a + (b - a) * t));
+    };
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", ch(16), ch(8), ch(0));
+    return buf;
+}
+
+// 0 red, 0.5 pale, 1 blue (diverging); or pale to blue.
+std::string heat_colour(double v, bool diverging) {
+    if (std::isnan(v)) return "#ffffff";
+    v = std::clamp(v, 0.0, 1.0);
+    if (!diverging) return mix_colour(v, 0xf4f4f4, 0x2c6fbb);
+    return v < 0.5 ? mix_colour(v * 2.0, 0xc0392b, 0xf4f4f4) : mix_colour((v - 0.5) * 2.0, 0xf4f4f4, 0x2c6fbb);
+}
+
+std::string figure(const std::string& id, const std::string& title, double w, double h, const std::string& svg) {
+    return "<figure id=\"" + escape(id) + "\"><figcaption>" + escape(title) +
+           "</figcaption>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + n1(w) + "\" height=\"" + n1(h) +
+           "\" viewBox=\"0 0 " + n1(w) + " " + n1(h) + "\" font-family=\"sans-serif\" font-size=\"11\">\n" + svg +
+           "</svg></figure>\n";
+}
+
+std::string text_at(double x, double y, const std::string& s, const std::string& anchor = "start",
+                    const std::string& extra = "") {
+    return "<text x=\"" + n1(x) + "\" y=\"" + n1(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" + escape(s) +
+           "</text>\n";
+}
+
+std::string rect(double x, double y, double w, double h, const std::string& fill, const std::string& attrs = "",
+                 const std::string& title = "") {
+    std::string s = "<rect x=\"" + n1(x) + "\" y=\"" + n1(y) + "\" width=\"" + n1(std::max(w, 0.0)) + "\" height=\"" +
+                    n1(std::max(h, 0.0)) + "\" fill=\"" + fill + "\"" + (attrs.empty() ? "" : " " + attrs);
+    if (title.empty()) return s + "/>\n";
+    return s + "><title>" + escape(title) + "</title></rect>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, const std::string& stroke, double width = 1) {
+    return "<line x1=\"" + n1(x1) + "\" y1=\"" + n1(y1) + "\" x2=\"" + n1(x2) + "\" y2=\"" + n1(y2) +
+           "\" stroke=\"" + stroke + "\" stroke-width=\"" + n1(width) + "\"/>\n";
+}
+
+std::string legend_svg(const std::vector<std::string>& names, double x, double y) {
+    std::string s;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const double lx = x + static_cast<double>(i) * 120.0;
+        s += rect(lx, y - 9, 10, 10, kPalette[i % 6]);
+        s += text_at(lx + 14, y, names[i]);
+    }
+    return s;
+}
+
+} // namespace
+
+std::string escape(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+        case '&': o += "&amp;"; break;
+        case '<': o += "&lt;"; break;
+        case '>': o += "&gt;"; break;
+        case '"': o += "&quot;"; break;
+        default: o += c;
+        }
+    }
+    return o;
+}
+
+std::string heatmap(const std::string& id, const std::string& title, const std::vector<std::string>& rows,
+                    const std::vector<std::string>& cols, const std::vector<HeatCell>& cells, bool diverging) {
+    const double cw = 34, ch = 22, left = 110, top = 90;
+    const double w = left + cw * static_cast<double>(cols.size()) + 20;
+    const double h = top + ch * static_cast<double>(rows.size()) + 40;
+    std::map<std::string, size_t> ri, ci;
+    for (size_t i = 0; i < rows.size(); ++i) ri[rows[i]] = i;
+    for (size_t i = 0; i < cols.size(); ++i) ci[cols[i]] = i;
+    std::string s;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const double x = left + cw * static_cast<double>(i) + cw / 2;
+        s += text_at(x, top - 6, cols[i], "start",
+                     " transform=\"rotate(-60 " + n1(x) + " " + n1(top - 6) + ")\"");
+    }
+    for (size_t i = 0; i < rows.size(); ++i) s += text_at(left - 6, top + ch * static_cast<double>(i) + 15, rows[i], "end");
+    for (const HeatCell& c : cells) {
+        const double x = left + cw * static_cast<double>(ci[c.col]), y = top + ch * static_cast<double>(ri[c.row]);
+        s += rect(x, y, cw - 1, ch - 1, heat_colour(c.value, diverging), c.attrs, c.row + " vs " + c.col + ": " + c.text);
+        s += text_at(x + cw / 2, y + 15, c.text, "middle", " font-size=\"10\"");
+    }
+    const double ly = top + ch * static_cast<double>(rows.size()) + 22;
+    for (int k = 0; k <= 10; ++k)
+        s += rect(left + k * 18.0, ly - 10, 18, 12, heat_colour(k / 10.0, diverging));
+    s += text_at(left - 6, ly, diverging ? "0 %" : "0", "end");
+    s += text_at(left + 11 * 18.0 + 6, ly, diverging ? "100 % player wins" : "max");
+    return figure(id, title, w, h, s);
+}
+
+std::string bar_chart(const std::string& id, const std::string& title, const std::vector<Bar>& bars, double max,
+                      const std::vector<std::string>& legend) {
+    const double bw = 26, gap = 8, left = 90, top = 30, ph = 180;
+    const double w = std::max(left + (bw + gap) * static_cast<double>(bars.size()) + 20, 300.0);
+    const double h = top + ph + 110;
+    if (max <= 0) max = 1;
+    std::string s;
+    for (int k = 0; k <= 4; ++k) {
+        const double y = top + ph - ph * k / 4.0;
+        s += line(left - 4, y, w - 10, y, "#dddddd");
+        s += text_at(left - 6, y + 4, fixed(max * k / 4.0, max < 10 ? 2 : 0), "end");
+    }
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const Bar& b = bars[i];
+        const double x = left + (bw + gap) * static_cast<double>(i);
+        const double bh = ph * std::clamp(b.value / max, 0.0, 1.0);
+        s += rect(x, top + ph - bh, bw, bh, kPalette[b.series % 6], b.attrs, b.label + ": " + b.text);
+        if (b.lo >= 0) {
+            const double y1 = top + ph - ph * std::clamp(b.lo / max, 0.0, 1.0);
+            const double y2 = top + ph - ph * std::clamp(b.hi / max, 0.0, 1.0);
+            s += line(x + bw / 2, y1, x + bw / 2, y2, "#222222", 1.5);
+            s += line(x + bw / 2 - 5, y1, x + bw / 2 + 5, y1, "#222222");
+            s += line(x + bw / 2 - 5, y2, x + bw / 2 + 5, y2, "#222222");
+        }
+        s += text_at(x + bw / 2, top + ph - bh - 4, b.text, "middle", " font-size=\"9\"");
+        const double lx = x + bw / 2, ly = top + ph + 10;
+        s += text_at(lx, ly, b.label, "end", " transform=\"rotate(-55 " + n1(lx) + " " + n1(ly) + ")\"");
+    }
+    s += line(left, top + ph, w - 10, top + ph, "#444444");
+    if (!legend.empty()) s += legend_svg(legend, left, 14);
+    return figure(id, title, w, h, s);
+}
+
+std::string stacked_chart(const std::string& id, const std::string& title, const std::vector<std::string>& parts,
+                          const std::vector<Stack>& stacks) {
+    const double left = 190, top = 30, rh = 20, pw = 420;
+    const double w = left + pw + 30, h = top + rh * static_cast<double>(stacks.size()) + 30;
+    std::string s = legend_svg(parts, left, 14);
+    for (size_t i = 0; i < stacks.size(); ++i) {
+        const Stack& st = stacks[i];
+        const double y = top + rh * static_cast<double>(i);
+        s += text_at(left - 6, y + 14, st.label, "end");
+        double x = left;
+        for (size_t k = 0; k < st.shares.size(); ++k) {
+            const double sw = pw * st.shares[k];
+            if (sw > 0)
+                s += rect(x, y + 2, sw, rh - 4, kPalette[k % 6], k == 0 ? st.attrs : "",
+                          st.label + " " + parts[k] + ": " + fixed(st.shares[k] * 100.0, 1) + " %");
+            x += sw;
+        }
+    }
+    return figure(id, title, w, h, s);
+}
+
+std::string range_chart(const std::string& id, const std::string& title, const std::vector<RangeRow>& rows,
+                        double max) {
+    const double left = 250, top = 24, rh = 16, pw = 520;
+    const double w = left + pw + 30, h = top + rh * static_cast<double>(rows.size()) + 40;
+    const auto X = [&](double d) { return left + pw * std::clamp(d / max, 0.0, 1.0); };
+    std::string s;
+    for (int k = 0; k <= 8; ++k) {
+        const double d = max * k / 8.0;
+        s += line(X(d), top - 4, X(d), top + rh * static_cast<double>(rows.size()), "#eeeeee");
+        s += text_at(X(d), top + rh * static_cast<double>(rows.size()) + 14, fixed(d, 0), "middle");
+    }
+    s += text_at(left + pw / 2, top + rh * static_cast<double>(rows.size()) + 30, "distance, ring units", "middle");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RangeRow& r = rows[i];
+        const double y = top + rh * static_cast<double>(i);
+        s += text_at(left - 6, y + 11, r.label, "end", " font-size=\"10\"");
+        for (const auto& [a, b] : r.covered)
+            s += rect(X(a), y + 3, X(b) - X(a), rh - 6, "#27ae60", "", "connects " + fixed(a, 1) + " to " + fixed(b, 1));
+        for (const auto& [a, b] : r.gaps)
+            s += rect(X(a), y + 1, std::max(X(b) - X(a), 2.0), rh - 2, "#c0392b", "data-gap=\"" + fixed(a, 1) + "-" + fixed(b, 1) + "\"",
+                      "gap " + fixed(a, 1) + " to " + fixed(b, 1));
+        s += "<rect x=\"" + n1(X(r.needed.first)) + "\" y=\"" + n1(y + 1) + "\" width=\"" +
+             n1(X(r.needed.second) - X(r.needed.first)) + "\" height=\"" + n1(rh - 2) +
+             "\" fill=\"none\" stroke=\"#222222\"" + (r.attrs.empty() ? "" : " " + r.attrs) + "/>\n";
+    }
+    return figure(id, title, w, h, s);
+}
+
+std::string table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                  const std::string& id) {
+    std::string s = "<table id=\"" + escape(id) + "\"><thead><tr>";
+    for (const std::string& h : header) s += "<th>" + escape(h) + "</th>";
+    s += "</tr></thead><tbody>\n";
+    for (const auto& r : rows) {
+        s += "<tr>";
+        for (const std::string& c : r) s += "<td>" + escape(c) + "</td>";
+        s += "</tr>\n";
+    }
+    return s + "</tbody></table>\n";
+}
+
+std::string page(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\"><head><meta charset=\"utf-8\"/>"
+           "<title>" + escape(title) + "</title>\n<style>"
+           "body{font-family:sans-serif;margin:24px;color:#222}figure{margin:18px 0}"
+           "figcaption{font-weight:bold;margin-bottom:6px}table{border-collapse:collapse;font-size:12px}"
+           "td,th{border:1px solid #ccc;padding:2px 6px;text-align:right}th{background:#f0f0f0}"
+           "</style></head>\n<body>\n<h1>" + escape(title) + "</h1>\n" + body + "</body></html>\n";
+}
+
+std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& rows,
+                         const std::vector<PairStats>& pairs) {
+    std::string body;
+    // Parameters.
+    std::vector<std::vector<std::string>> params;
+    for (const auto& [k, v] : shown_parameters(p)) params.push_back({k, v});
+    params.push_back({"bouts played", std::to_string(rows.size())});
+    body += "<h2>Run</h2>\n" + table({"parameter", "value"}, params, "parameters");
+
+    // Heatmap: fighter x opponent over the run's bouts.
+    {
+        std::vector<std::string> rl, cl;
+        std::set<int32_t> fs, os;
+        for (const PairStats& s : pairs) fs.insert(s.fighter), os.insert(s.opponent);
+        auto name = [](int32_t f) { return std::to_string(f) + " " + roster_row(f).name; };
+        for (int32_t f : fs) rl.push_back(name(f));
+        for (int32_t o : os) cl.push_back(name(o));
+        std::vector<HeatCell> cells;
+        for (const PairStats& s : pairs)
+            cells.push_back({name(s.fighter), name(s.opponent), s.win_rate, fixed(s.win_rate * 100.0, 0),
+                             "data-stage=\"" + stage_name(s.stage) + "\" data-fighter=\"" + std::to_string(s.fighter) +
+                                 "\" data-opponent=\"" + std::to_string(s.opponent) + "\" data-win-rate=\"" +
+                                 fixed(s.win_rate, 4) + "\""});
+        body += heatmap("heatmap", "Player win rate, fighter (rows) against opponent (columns), %", rl, cl, cells, true);
+    }
+    // Win rate by stage and bout of the series.
+    {
+        std::map<std::pair<int32_t, int32_t>, std::pair<int64_t, int64_t>> by;
+        for (const BoutRecord& r : rows) {
+            auto& [w, n] = by[{r.stage, r.series_bout}];
+            w += r.winner == 1;
+            ++n;
+        }
+        std::vector<Bar> bars;
+        for (const auto& [key, wn] : by) {
+            double lo, hi;
+            wilson(wn.first, wn.second, lo, hi);
+            const double rate = static_cast<double>(wn.first) / static_cast<double>(wn.second);
+            const std::string label = "stage " + stage_name(key.first) + (key.first >= 0 ? " bout " + std::to_string(key.second + 1) : "");
+            bars.push_back({label, rate, lo, hi, fixed(rate * 100.0, 1) + " %",
+                            "data-stage=\"" + stage_name(key.first) + "\" data-series-bout=\"" +
+                                std::to_string(key.second) + "\" data-win-rate=\"" + fixed(rate, 4) + "\"",
+                            0});
+        }
+        body += bar_chart("by-stage", "Player win rate by stage (and bout of the series), with 95 % interval", bars, 1.0);
+    }
+    // Strike outcomes per technique and side.
+    {
+        std::vector<Stack> stacks;
+        std::vector<std::vector<std::string>> trows;
+        for (int side = 0; side < 2; ++side)
+            for (int t = 0; t < kTechniques; ++t) {
+                std::array<int64_t, kOutcomes> n{};
+                for (const BoutRecord& r : rows) {
+                    const SideStrikes& s = side == 0 ? r.player : r.cpu;
+                    for (int o = 0; o < kOutcomes; ++o) n[o] += s.strikes[t][o];
+                }
+                int64_t total = 0;
+                for (int64_t v : n) total += v;
+                if (total == 0) continue;
+                Stack st{std::string(side == 0 ? "player " : "CPU ") + kTechniqueNames[t], {}, ""};
+                std::vector<std::string> tr = {side == 0 ? "player" : "cpu", kTechniqueNames[t], std::to_string(total)};
+                for (int64_t v : n) {
+                    st.shares.push_back(static_cast<double>(v) / static_cast<double>(total));
+                    tr.push_back(std::to_string(v));
+                }
+                st.attrs = "data-side=\"" + tr[0] + "\" data-technique=\"" + tr[1] + "\" data-strikes=\"" + tr[2] + "\"";
+                stacks.push_back(st);
+                trows.push_back(tr);
+            }
+        std::vector<std::string> parts(kOutcomeNames, kOutcomeNames + kOutcomes);
+        body += stacked_chart("outcomes", "Strike outcomes per technique and side (shares of its strikes)", parts, stacks);
+        std::vector<std::string> header = {"side", "technique", "strikes"};
+        header.insert(header.end(), parts.begin(), parts.end());
+        body += table(header, trows, "outcome-counts");
+    }
+    // Points per bout by technique.
+    {
+        std::vector<Bar> bars;
+        double max = 0;
+        const double n = std::max<double>(1.0, static_cast<double>(rows.size()));
+        for (int t = 0; t < kTechniques; ++t)
+            for (int side = 0; side < 2; ++side) {
+                int64_t pts = 0;
+                for (const BoutRecord& r : rows) pts += (side == 0 ? r.player : r.cpu).points[t];
+                const double v = static_cast<double>(pts) / n;
+                max = std::max(max, v);
+                bars.push_back({std::string(kTechniqueNames[t]) + (side == 0 ? " (player)" : " (CPU)"), v, -1, -1,
+                                fixed(v, 2),
+                                std::string("data-side=\"") + (side == 0 ? "player" : "cpu") + "\" data-technique=\"" +
+                                    kTechniqueNames[t] + "\" data-points=\"" + std::to_string(pts) + "\"",
+                                side});
+            }
+        body += bar_chart("points", "Points per bout by technique", bars, max * 1.1, {"player", "CPU"});
+    }
+    // Bout length distribution, 5 s bins.
+    {
+        constexpr int64_t kBin = 300;
+        std::map<int64_t, int64_t> bins;
+        int64_t top = 0;
+        for (const BoutRecord& r : rows) top = std::max(top, r.steps / kBin);
+        for (int64_t b = 0; b <= top && !rows.empty(); ++b) bins[b] = 0;
+        for (const BoutRecord& r : rows) ++bins[r.steps / kBin];
+        std::vector<Bar> bars;
+        double max = 0;
+        for (const auto& [b, c] : bins) {
+            max = std::max(max, static_cast<double>(c));
+            bars.push_back({std::to_string(b * 5) + "-" + std::to_string(b * 5 + 5) + " s", static_cast<double>(c), -1,
+                            -1, std::to_string(c), "data-bin=\"" + std::to_string(b * kBin) + "\" data-bouts=\"" + std::to_string(c) + "\"", 2});
+        }
+        body += bar_chart("lengths", "Bout length (steps of 1/60 s, in 5 s bins), number of bouts", bars, max * 1.1);
+    }
+    // The pairs, as in pairs.csv.
+    {
+        std::vector<std::vector<std::string>> trows;
+        const std::string csv = pairs_csv(pairs);
+        size_t start = csv.find('\n') + 1;
+        while (start < csv.size()) {
+            const size_t stop = csv.find('\n', start);
+            std::vector<std::string> cells;
+            std::string l = csv.substr(start, stop - start);
+            size_t a = 0;
+            while (true) {
+                const size_t b = l.find(',', a);
+                cells.push_back(l.substr(a, b == std::string::npos ? std::string::npos : b - a));
+                if (b == std::string::npos) break;
+                a = b + 1;
+            }
+            trows.push_back(cells);
+            start = stop + 1;
+        }
+        body += "<h2>Pairs</h2>\n" +
+                table({"stage", "fighter", "opponent", "bouts", "wins", "losses", "win_rate", "ci_low", "ci_high",
+                       "mean_player_score", "mean_cpu_score", "mean_steps"},
+                      trows, "pairs");
+    }
+    return page("zelkor-lab sweep: " + p.policy + " at stage " + stage_name(p.stage), body);
+}
+
+} // namespace Zelkor::Lab

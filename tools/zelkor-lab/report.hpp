@@ -1,0 +1,64 @@
+#pragma once
+// Self-contained report pages: XHTML with inline SVG charts, no script, no other file. Every
+// number a chart shows is also carried as the CSV's text in a data- attribute or a table.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Zelkor::Lab {
+
+struct SweepParams;
+struct BoutRecord;
+struct PairStats;
+
+std::string escape(const std::string& s);
+
+// ---- Chart pieces (each returns one <figure> with an <svg>).
+struct HeatCell {
+    std::string row, col;  // labels
+    double value;          // 0..1, NaN: no data
+    std::string text;      // shown in the cell
+    std::string attrs;     // extra attributes of the cell's rect (data-...)
+};
+std::string heatmap(const std::string& id, const std::string& title, const std::vector<std::string>& rows,
+                    const std::vector<std::string>& cols, const std::vector<HeatCell>& cells, bool diverging);
+
+struct Bar {
+    std::string label;
+    double value;
+    double lo = -1, hi = -1;  // an interval drawn when lo >= 0
+    std::string text;         // shown above the bar
+    std::string attrs;
+    int series = 0;           // colour
+};
+std::string bar_chart(const std::string& id, const std::string& title, const std::vector<Bar>& bars, double max,
+                      const std::vector<std::string>& legend = {});
+
+struct Stack {
+    std::string label;
+    std::vector<double> shares;  // sum 1 (or all 0)
+    std::string attrs;
+};
+std::string stacked_chart(const std::string& id, const std::string& title, const std::vector<std::string>& parts,
+                          const std::vector<Stack>& stacks);
+
+// One row of a range chart: covered intervals (green), needed interval (outline), gaps (red).
+struct RangeRow {
+    std::string label;
+    std::vector<std::pair<double, double>> covered;
+    std::pair<double, double> needed;
+    std::vector<std::pair<double, double>> gaps;
+    std::string attrs;
+};
+std::string range_chart(const std::string& id, const std::string& title, const std::vector<RangeRow>& rows,
+                        double max);
+
+std::string table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                  const std::string& id);
+std::string page(const std::string& title, const std::string& body);
+
+// ---- The sweep's report.
+std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& rows,
+                         const std::vector<PairStats>& pairs);
+
+} // namespace Zelkor::Lab

@@ -1,0 +1,83 @@
+#pragma once
+// Sweeps: many lab bouts over the pairs a stage allows, run on threads and in shards, with
+// outputs that depend only on the run's parameters (never on threads or shards).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bout.hpp"
+
+namespace Zelkor::Lab {
+
+struct SweepParams {
+    std::string policy = "idle";
+    int32_t stage = -1;  // -1 arcade, 0..6 campaign stage
+    int64_t bouts = 1;   // per pair (arcade) or series per fighter (campaign)
+    uint64_t seed = 1;
+    std::vector<int32_t> fighters;   // empty: every choosable fighter
+    std::vector<int32_t> opponents;  // arcade only; empty: every opponent the rules allow
+    std::string timings;             // document paths as given ("" none)
+    std::string stats;
+    int threads = 1;
+    int shard = 0;
+    int shards = 1;
+};
+
+// One unit of work: an arcade bout or a campaign series.
+struct Unit {
+    int32_t fighter;
+    int32_t opponent;  // -1 for a series
+    int64_t index;
+    int32_t seed;
+};
+
+std::vector<int32_t> default_fighters();
+std::vector<int32_t> default_opponents(int32_t fighter);
+std::vector<Unit> all_units(const SweepParams& p);
+// The contiguous block of units shard `shard` of `shards` plays.
+std::pair<size_t, size_t> shard_range(size_t units, int shard, int shards);
+int32_t bout_seed(uint64_t run_seed, int32_t stage, int32_t fighter, int32_t opponent, int64_t index);
+
+// Plays the shard's units on `threads` threads; rows in unit order. `progress` (if set) is
+// called from the calling thread with the units done so far.
+std::vector<BoutRecord> run_sweep(const SweepParams& p, const BoutSetup& setup,
+                                  const std::function<void(size_t, size_t)>& progress = {});
+
+// ---- Files
+std::string bouts_csv(const std::vector<BoutRecord>& rows);
+// Parses bouts.csv text; false (with `error`) when it is not one this tool wrote.
+bool parse_bouts_csv(const std::string& text, std::vector<BoutRecord>& rows, std::string& error);
+
+struct PairStats {
+    int32_t stage, fighter, opponent;
+    int64_t bouts = 0, wins = 0, losses = 0;
+    double win_rate = 0, ci_low = 0, ci_high = 0;
+    double mean_player_score = 0, mean_cpu_score = 0, mean_steps = 0;
+};
+std::vector<PairStats> pair_stats(const std::vector<BoutRecord>& rows);
+std::string pairs_csv(const std::vector<PairStats>& pairs);
+bool parse_pairs_csv(const std::string& text, std::vector<PairStats>& pairs, std::string& error);
+// Wilson score interval at 95 %.
+void wilson(int64_t wins, int64_t n, double& lo, double& hi);
+
+// The run description kept beside the outputs (for merge): key=value lines.
+std::string run_text(const SweepParams& p, size_t units);
+bool parse_run_text(const std::string& text, SweepParams& p, size_t& units, std::string& error);
+// The parameters as the report shows them (no threads, no shard).
+std::vector<std::pair<std::string, std::string>> shown_parameters(const SweepParams& p);
+
+std::string stage_name(int32_t stage);
+// Fixed-point text with `digits` decimals, the same on every platform.
+std::string fixed(double v, int digits);
+
+// Writes bouts.csv, pairs.csv, report.html and run.txt into dir (created if needed).
+bool write_outputs(const std::string& dir, const SweepParams& p, size_t units,
+                   const std::vector<BoutRecord>& rows, std::string& error);
+// Reads the shards' folders, checks they are one complete run, writes the merged outputs.
+bool merge(const std::vector<std::string>& dirs, const std::string& out, std::string& error);
+
+bool read_file(const std::string& path, std::string& text);
+bool write_file(const std::string& path, const std::string& text);
+
+} // namespace Zelkor::Lab
