@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "data/roster.hpp"
-#include "host/session.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {
@@ -89,8 +88,7 @@ const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame) {
     return kTable[static_cast<std::size_t>((variant * kArtActions + action) * kArtFrames + frame)];
 }
 
-ArtSelection art_selection(const GameSession& s, bool is_player, double t) {
-    const Match& m = s.match();
+ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t) {
     const FighterState& f = side(m, is_player);
     const int i = side_index(is_player);
     const bool aka = side_is_aka(m, is_player);
@@ -117,35 +115,34 @@ ArtSelection art_selection(const GameSession& s, bool is_player, double t) {
             p = technique_progress(f);
         }
         sel.frame = clamp_frame(p * 15.0);
-    } else if (s.fight_ticks < s.hit_flash_until[i]) {
+    } else if (d.fight_ticks < d.hit_flash_until[i]) {
         sel.action = 11;
         sel.frame = 0;
     } else if (f.guard != 0) {
         sel.action = f.guard == 2 ? 2 : 3;
         sel.frame = 0;
-    } else if (s.fight_ticks < s.stance_switch_until[i]) {
+    } else if (d.fight_ticks < d.stance_switch_until[i]) {
         // Unsigned on purpose: a switch set far ahead wraps and clamps to the last frame.
-        const uint64_t n = ((s.fight_ticks - s.stance_switch_until[i] + 15u) * 16u) / 15u;
+        const uint64_t n = ((d.fight_ticks - d.stance_switch_until[i] + 15u) * 16u) / 15u;
         sel.action = 10;
         sel.frame = static_cast<int32_t>(std::min<uint64_t>(n, 15u));
-    } else if (s.moved[i] && m.phase == PhaseFighting) {
+    } else if (d.moved[i] && m.phase == PhaseFighting) {
         sel.action = 1;
-        sel.frame = walk_frame(s.walk_distance[i]);
+        sel.frame = walk_frame(d.walk_distance[i]);
     } else {
         sel.action = 0;
-        sel.frame = (s.fight_ticks % 60u) < 30u ? 0 : 8;
+        sel.frame = (d.fight_ticks % 60u) < 30u ? 0 : 8;
     }
     return sel;
 }
 
-bool art_contact_test(const GameSession& s, bool is_player, int32_t move) {
-    const Match& m = s.match();
+bool art_contact_test(const Match& m, const DisplayCounters& shown, bool is_player, int32_t move) {
     const FighterState& a = side(m, is_player);
     const FighterState& d = other(m, is_player);
 
-    const ArtSelection cur = art_selection(s, is_player, a.elapsed);
-    const ArtSelection prev = art_selection(s, is_player, std::max(a.elapsed - 1.0 / 60.0, 0.0));
-    const ArtSelection tgt = art_selection(s, !is_player, -1.0);
+    const ArtSelection cur = art_selection(m, shown, is_player, a.elapsed);
+    const ArtSelection prev = art_selection(m, shown, is_player, std::max(a.elapsed - 1.0 / 60.0, 0.0));
+    const ArtSelection tgt = art_selection(m, shown, !is_player, -1.0);
     // A fighter without art never fights; if one does, nothing it draws can touch.
     if (!in_table(cur) || !in_table(prev) || !in_table(tgt)) return false;
 

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "sim/display.hpp"
+
 namespace Zelkor {
 
-class GameSession;
+struct Match;
 
 struct ArtPoint {
     double x;
@@ -29,9 +31,10 @@ struct ArtSelection {
     int32_t frame;
 };
 // t < 0: the fighter's own elapsed time.
-ArtSelection art_selection(const GameSession& s, bool is_player, double t);
+ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t);
 
-// The callable a session installs as the Match's contact test (ctx = the GameSession).
-bool art_contact_test(const GameSession& s, bool is_player, int32_t move);
+// Whether the striking point's path of this step touches the target's point; the session
+// installs it as the Match's contact test.
+bool art_contact_test(const Match& m, const DisplayCounters& d, bool is_player, int32_t move);
 
 } // namespace Zelkor

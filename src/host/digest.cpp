@@ -88,10 +88,10 @@ void hash_event(Hasher& h, const SimEvent& e) {
 uint64_t GameSession::digest() const {
     Hasher h;
     h.add(rng_state);
-    h.add(fight_ticks);
+    h.add(display.fight_ticks);
     for (int i = 0; i < 2; ++i) {
-        h.add(hit_flash_until[i]); h.add(last_hit_serial[i]); h.add(stance_switch_until[i]);
-        h.add(walk_distance[i]); h.add(moved[i]);
+        h.add(display.hit_flash_until[i]); h.add(display.last_hit_serial[i]);
+        h.add(display.stance_switch_until[i]); h.add(display.walk_distance[i]); h.add(display.moved[i]);
     }
     for (int i = 0; i < kFighterCount; ++i) {
         h.add(staged_bout_stats.present[i]);

@@ -52,10 +52,10 @@ void GameSession::referee_command(int32_t command) {
             reset_to_marks(m);
         }
         m.break_left = 0.0;
-        hit_flash_until = {};
-        stance_switch_until = {};
-        walk_distance = {};
-        moved = {};
+        display.hit_flash_until = {};
+        display.stance_switch_until = {};
+        display.walk_distance = {};
+        display.moved = {};
         SimEvent e;
         e.type = EventType::StartingMarks;
         events.push_back(e);

@@ -12,7 +12,8 @@ namespace Zelkor {
 
 namespace {
 bool contact_trampoline(const void* ctx, bool is_player, int32_t move) {
-    return art_contact_test(*static_cast<const GameSession*>(ctx), is_player, move);
+    const auto& s = *static_cast<const GameSession*>(ctx);
+    return art_contact_test(s.match(), s.display, is_player, move);
 }
 }  // namespace
 
@@ -27,12 +28,7 @@ GameSession::GameSession(const GameSession& o) { *this = o; }
 GameSession& GameSession::operator=(const GameSession& o) {
     if (this == &o) return *this;
     rng_state = o.rng_state;
-    fight_ticks = o.fight_ticks;
-    hit_flash_until = o.hit_flash_until;
-    last_hit_serial = o.last_hit_serial;
-    stance_switch_until = o.stance_switch_until;
-    walk_distance = o.walk_distance;
-    moved = o.moved;
+    display = o.display;
     staged_bout_stats = o.staged_bout_stats;
     held_left = o.held_left;
     held_right = o.held_right;
@@ -66,12 +62,7 @@ void GameSession::bind(Match& m) {
 
 void GameSession::clear_bout_counters() {
     tick = 0;
-    fight_ticks = 0;
-    hit_flash_until = {};
-    last_hit_serial = {};
-    stance_switch_until = {};
-    walk_distance = {};
-    moved = {};
+    display = DisplayCounters{};
     held_left = held_right = held_head = held_body = false;
 }
 
@@ -96,7 +87,7 @@ void GameSession::step() {
     const int32_t player_score = m.player.score;
     const int32_t cpu_score = m.cpu.score;
 
-    if (phase_before == PhaseFighting) ++fight_ticks;
+    if (phase_before == PhaseFighting) ++display.fight_ticks;
     advance_bout(m, kStepSeconds, HeldInput{held_left, held_right, held_head, held_body});
     ++tick;
 
@@ -105,20 +96,20 @@ void GameSession::step() {
     }
     const bool fighting = m.phase == PhaseFighting;
     if (fighting) {
-        moved[0] = std::fabs(m.player.x - player_x) > 0.0001;
-        walk_distance[0] += m.player.x - player_x;
+        display.moved[0] = std::fabs(m.player.x - player_x) > 0.0001;
+        display.walk_distance[0] += m.player.x - player_x;
     }
     auto notice_hit = [&](int i, const FighterState& f) {
         const auto serial = static_cast<uint32_t>(f.hit_serial);
-        if (serial != last_hit_serial[i]) {
-            last_hit_serial[i] = serial;
-            hit_flash_until[i] = fight_ticks + 18;
+        if (serial != display.last_hit_serial[i]) {
+            display.last_hit_serial[i] = serial;
+            display.hit_flash_until[i] = display.fight_ticks + 18;
         }
     };
     notice_hit(0, m.player);
     if (fighting) {
-        moved[1] = std::fabs(m.cpu.x - cpu_x) > 0.0001;
-        walk_distance[1] += cpu_x - m.cpu.x;  // the CPU walks forward towards smaller x
+        display.moved[1] = std::fabs(m.cpu.x - cpu_x) > 0.0001;
+        display.walk_distance[1] += cpu_x - m.cpu.x;  // the CPU walks forward towards smaller x
     }
     notice_hit(1, m.cpu);
 

@@ -9,6 +9,7 @@
 
 #include "data/types.hpp"
 #include "data/value.hpp"
+#include "sim/display.hpp"
 #include "sim/match.hpp"
 #include "sim/short_text.hpp"
 
@@ -78,12 +79,7 @@ public:
 
     // ---- State (public: records with public fields, read by art selection, tests, digest).
     uint32_t rng_state = 1;
-    uint64_t fight_ticks = 0;
-    std::array<uint64_t, 2> hit_flash_until{};      // player, cpu
-    std::array<uint32_t, 2> last_hit_serial{};
-    std::array<uint64_t, 2> stance_switch_until{};
-    std::array<double, 2> walk_distance{};
-    std::array<bool, 2> moved{};
+    DisplayCounters display;
     BoutStatsMap staged_bout_stats;
     bool held_left = false;
     bool held_right = false;
@@ -104,7 +100,5 @@ private:
     void bind(Match& m);
     std::unique_ptr<Match> match_;
 };
-
-inline int side_index(bool is_player) { return is_player ? 0 : 1; }
 
 } // namespace Zelkor

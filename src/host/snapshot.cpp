@@ -12,7 +12,7 @@ namespace {
 void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
     const Match& m = s.match();
     const FighterState f = published_view(m, is_player);
-    const ArtSelection art = art_selection(s, is_player, -1.0);
+    const ArtSelection art = art_selection(m, s.display, is_player, -1.0);
     w.begin_dict();
     w.key("id"); w.value_int(side_id(m, is_player));
     w.key("x"); w.value_float(m.player_aka ? f.x : 840.0 - f.x);

@@ -165,7 +165,7 @@ void GameSession::submit_action(int32_t action) {
         p.guard = 0;
         p.busy = m.phase == PhaseFighting ? 0.25 : 0.0;
         m.cue = p.right_lead ? "Right foot forward" : "Left foot forward";
-        stance_switch_until[side_index(true)] = fight_ticks + 15;
+        display.stance_switch_until[side_index(true)] = display.fight_ticks + 15;
         return;
     }
     case 8:

@@ -84,39 +84,39 @@ TEST_F(DriverFixture, AnnouncementRecordsOnlyOnChange) {
 }
 
 TEST_F(DriverFixture, TicksAndFightTicks) {
-    const uint64_t tick = s.tick, fight = s.fight_ticks;
+    const uint64_t tick = s.tick, fight = s.display.fight_ticks;
     s.step();
     EXPECT_EQ(s.tick, tick + 1);
-    EXPECT_EQ(s.fight_ticks, fight + 1);
+    EXPECT_EQ(s.display.fight_ticks, fight + 1);
     m.phase = PhasePaused;
     s.step();
     EXPECT_EQ(s.tick, tick + 2);
-    EXPECT_EQ(s.fight_ticks, fight + 1);
+    EXPECT_EQ(s.display.fight_ticks, fight + 1);
 }
 
 TEST_F(DriverFixture, HitFlashLastsEighteenFightTicks) {
     m.cpu.hit_serial += 1;
     s.step();
-    EXPECT_EQ(s.hit_flash_until[1], s.fight_ticks + 18);
-    EXPECT_EQ(s.last_hit_serial[1], static_cast<uint32_t>(m.cpu.hit_serial));
-    EXPECT_EQ(s.hit_flash_until[0], 0u);
+    EXPECT_EQ(s.display.hit_flash_until[1], s.display.fight_ticks + 18);
+    EXPECT_EQ(s.display.last_hit_serial[1], static_cast<uint32_t>(m.cpu.hit_serial));
+    EXPECT_EQ(s.display.hit_flash_until[0], 0u);
 }
 
 TEST_F(DriverFixture, WalkDistanceCountsForwardForEachSide) {
     m.cpu_guard_holds = true;
     m.cpu.guard = 2;  // a guarding CPU stands still
-    s.walk_distance = {};
+    s.display.walk_distance = {};
     s.set_held(false, true, false, false);
     s.step();
-    EXPECT_TRUE(s.moved[0]);
-    EXPECT_NEAR(s.walk_distance[0], 190.0 / 60, 1e-9);
-    EXPECT_FALSE(s.moved[1]);
+    EXPECT_TRUE(s.display.moved[0]);
+    EXPECT_NEAR(s.display.walk_distance[0], 190.0 / 60, 1e-9);
+    EXPECT_FALSE(s.display.moved[1]);
     s.set_held(true, false, false, false);
     s.step();
-    EXPECT_NEAR(s.walk_distance[0], 0.0, 1e-9);  // walking back subtracts
+    EXPECT_NEAR(s.display.walk_distance[0], 0.0, 1e-9);  // walking back subtracts
     m.cpu.x -= 2.0;  // moved between steps: not part of any step's walk
     s.step();
-    EXPECT_NEAR(s.walk_distance[1], 0.0, 1e-9);
+    EXPECT_NEAR(s.display.walk_distance[1], 0.0, 1e-9);
 
     m.cpu.guard = 0;  // free to walk, the CPU closes in: forward is towards smaller x
     m.cpu_close_in = true;
@@ -124,8 +124,8 @@ TEST_F(DriverFixture, WalkDistanceCountsForwardForEachSide) {
     s.set_held(false, false, false, false);
     s.step();
     EXPECT_LT(m.cpu.x, x);
-    EXPECT_TRUE(s.moved[1]);
-    EXPECT_NEAR(s.walk_distance[1], x - m.cpu.x, 1e-9);
+    EXPECT_TRUE(s.display.moved[1]);
+    EXPECT_NEAR(s.display.walk_distance[1], x - m.cpu.x, 1e-9);
     EXPECT_GT(x - m.cpu.x, 0.0);
 }
 

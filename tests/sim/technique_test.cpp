@@ -387,7 +387,7 @@ struct SessionCase {
         m.cpu = FighterState{};
         m.player.x = kPlayerMark;
         m.cpu.x = kCpuMark;
-        s.fight_ticks = 40;
+        s.display.fight_ticks = 40;
     }
 };
 
@@ -444,8 +444,8 @@ TEST(PlayerActions, StanceSwitch) {
         EXPECT_EQ(m.player.guard, 0);
         EXPECT_DOUBLE_EQ(m.player.busy, k.busy);
         EXPECT_EQ(m.cue, k.cue);
-        EXPECT_EQ(c.s.stance_switch_until[0], 55u);
-        EXPECT_EQ(c.s.stance_switch_until[1], 0u);
+        EXPECT_EQ(c.s.display.stance_switch_until[0], 55u);
+        EXPECT_EQ(c.s.display.stance_switch_until[1], 0u);
     }
 }
 
@@ -498,10 +498,10 @@ TEST(PlayerActions, IgnoredCommandsChangeNothing) {
         SessionCase c;
         k.setup(c.s.match());
         const uint64_t before = c.s.digest();
-        const auto stance_before = c.s.stance_switch_until;
+        const auto stance_before = c.s.display.stance_switch_until;
         c.s.submit_action(k.action);
         EXPECT_EQ(c.s.digest(), before);
-        EXPECT_EQ(c.s.stance_switch_until, stance_before);
+        EXPECT_EQ(c.s.display.stance_switch_until, stance_before);
     }
 }
 
