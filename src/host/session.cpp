@@ -5,7 +5,7 @@
 #include "data/art.hpp"
 #include "data/loaders.hpp"
 #include "data/roster.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "modes/modes.hpp"
 
 namespace Zelkor {

@@ -1,7 +1,7 @@
 // The whole visible state in one record, written once for every output.
 #include "data/art.hpp"
 #include "host/session.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "modes/modes.hpp"
 #include "sim/scoring.hpp"
 

@@ -1,5 +1,5 @@
 #include "data/roster.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "modes/modes.hpp"
 
 namespace Zelkor {

@@ -8,8 +8,6 @@ namespace Zelkor {
 
 class ValueWriter;
 
-inline bool is_sensei_stage(const Match& m) { return !m.arcade && m.campaign_level == 6; }
-
 // ---- Bout set-up (setup.cpp); set_up_match lives on GameSession (it replaces the Match)
 void start_bout(Match& m);
 void configure_fighters(Match& m);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "data/timing.hpp"
-#include "modes/modes.hpp"
 #include "sim/technique.hpp"
 
 namespace Zelkor {

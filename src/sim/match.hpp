@@ -35,6 +35,8 @@ inline constexpr double kRingRight = 755.0;
 inline constexpr double kBreakSeconds = 1.8;
 inline constexpr double kBoutSeconds = 30.0;
 inline constexpr double kStepSeconds = 1.0 / 60.0;
+// Campaign stages run 0..6; the last one is the sensei challenge.
+inline constexpr int32_t kSenseiStage = 6;
 
 struct FighterState {
     int32_t warnings = 0;
@@ -185,6 +187,8 @@ inline const FighterState& other(const Match& m, bool is_player) { return is_pla
 inline int32_t side_id(const Match& m, bool is_player) { return is_player ? m.fighter : m.opponent; }
 // True when that side fights as Aka (red).
 inline bool side_is_aka(const Match& m, bool is_player) { return is_player == m.player_aka; }
+// The campaign's last stage: a best-of-three against the Sensei.
+inline bool is_sensei_stage(const Match& m) { return !m.arcade && m.campaign_level == kSenseiStage; }
 
 // ---- Step loop (step.cpp)
 void advance_bout(Match& m, double dt, const HeldInput& held);
