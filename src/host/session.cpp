@@ -7,6 +7,8 @@
 #include "data/roster.hpp"
 #include "data/writer.hpp"
 #include "modes/modes.hpp"
+#include "sim/referee.hpp"
+#include "sim/technique.hpp"
 
 namespace Zelkor {
 
@@ -58,6 +60,71 @@ void GameSession::install(std::unique_ptr<Match> m) {
 void GameSession::bind(Match& m) {
     m.random = random_source();
     if (m.contact_test) m.contact_test = art_contact();
+}
+
+void GameSession::begin_match(int32_t seed) {
+    rng_state = static_cast<uint32_t>(seed);
+    clear_bout_counters();
+    // The stance picked on the selection screen goes into the bout that follows, although
+    // the bout gets a new record.
+    const bool right_lead = match_ ? match_->player_right_lead : false;
+    install(std::make_unique<Match>(random_source()));
+    match_->player_right_lead = right_lead;
+}
+
+void GameSession::reset(int32_t fighter, int32_t seed, bool aka, int32_t opponent) {
+    const int32_t cpu = arcade_opponent(fighter, opponent);
+    if (cpu < 0) return;
+    begin_match(seed);
+    set_up_arcade(match(), ArcadeSetup{fighter, cpu, aka, &staged_bout_stats, art_contact()});
+    reset_event_state();
+}
+
+bool GameSession::prepare_campaign(int32_t fighter, int32_t seed, int32_t level, int32_t unlocked,
+                                   int64_t carried_score) {
+    if (!campaign_choice_valid(fighter, level, unlocked)) return false;
+    begin_match(seed);
+    set_up_campaign(match(), CampaignSetup{fighter, level, unlocked, carried_score,
+                                           &staged_bout_stats, art_contact()});
+    reset_event_state();
+    return true;
+}
+
+bool GameSession::start_campaign_bout() {
+    if (!Zelkor::start_campaign_bout(match(), staged_bout_stats)) return false;
+    clear_bout_counters();
+    rebase_event_state();
+    return true;
+}
+
+void GameSession::continue_campaign() {
+    held_left = held_right = held_head = held_body = false;
+    Zelkor::continue_campaign(match());
+}
+
+void GameSession::submit_action(int32_t action) { Zelkor::submit_action(match(), display, action); }
+
+void GameSession::set_held(bool left, bool right, bool head, bool body) {
+    held_left = left;
+    held_right = right;
+    held_head = head;
+    held_body = body;
+}
+
+void GameSession::enable_recorded_referee() { Zelkor::enable_recorded_referee(match(), tick == 0); }
+
+void GameSession::referee_command(int32_t command) {
+    const RefereeNotice notice = Zelkor::referee_command(match(), display, command);
+    if (notice.kind == RefereeNotice::None) return;
+    SimEvent e;
+    if (notice.kind == RefereeNotice::PointsPublished) {
+        e.type = EventType::PointsPublished;
+        e.player_points = notice.player_points;
+        e.cpu_points = notice.cpu_points;
+    } else {
+        e.type = EventType::StartingMarks;
+    }
+    events.push_back(e);
 }
 
 void GameSession::clear_bout_counters() {

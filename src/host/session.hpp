@@ -1,7 +1,8 @@
 #pragma once
 // The engine-independent core of one ZelkorSimulation instance: the random state, the
 // step driver's counters, the held keys, the staged statistics, the event queue and
-// exactly one Match on the heap.
+// exactly one Match on the heap. A thin adapter: the rules live in sim/, data/ and modes/,
+// and each method hands its state to them.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -67,12 +68,7 @@ public:
     Match& match() { return *match_; }
     const Match& match() const { return *match_; }
 
-    // ---- Set-up helpers shared by reset and prepare_campaign.
-    enum class SetupMode { Arcade, Campaign };
-    // Seeds the stream, clears the per-bout counters, installs a new Match and applies
-    // the mode's set-up; the callers validate their arguments first.
-    void set_up_match(SetupMode mode, int32_t fighter, int32_t seed, int32_t opponent,
-                      int32_t level, int32_t unlocked, bool aka);
+    // ---- Step-driver bookkeeping around the rules' own routines.
     void clear_bout_counters();
     void reset_event_state();
     void rebase_event_state();
@@ -97,6 +93,9 @@ public:
     void install(std::unique_ptr<Match> m);
 
 private:
+    // Seeds the stream, clears the per-bout counters and installs a new Match, which keeps
+    // the stance picked on the selection screen; the mode's set-up fills it in.
+    void begin_match(int32_t seed);
     void bind(Match& m);
     std::unique_ptr<Match> match_;
 };

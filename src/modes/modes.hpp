@@ -8,7 +8,32 @@ namespace Zelkor {
 
 class ValueWriter;
 
-// ---- Bout set-up (setup.cpp); set_up_match lives on GameSession (it replaces the Match)
+// ---- Mode flow (flow.cpp). The session builds each new record and hands it to a set-up.
+// The arcade opponent for the player's choice (-1: the default), or -1 when it is refused.
+int32_t arcade_opponent(int32_t fighter, int32_t opponent);
+bool campaign_choice_valid(int32_t fighter, int32_t level, int32_t unlocked);
+struct ArcadeSetup {
+    int32_t fighter;
+    int32_t opponent;  // as arcade_opponent gave it
+    bool aka;
+    const BoutStatsMap* staged;
+    ContactTest contact;
+};
+void set_up_arcade(Match& m, const ArcadeSetup& s);
+struct CampaignSetup {
+    int32_t fighter;
+    int32_t level;
+    int32_t unlocked;
+    int64_t carried_score;
+    const BoutStatsMap* staged;
+    ContactTest contact;
+};
+void set_up_campaign(Match& m, const CampaignSetup& s);
+// False (and nothing changed) unless a campaign series waits for its next bout.
+bool start_campaign_bout(Match& m, const BoutStatsMap& staged);
+void continue_campaign(Match& m);
+
+// ---- Bout set-up (setup.cpp)
 void start_bout(Match& m);
 void configure_fighters(Match& m);
 

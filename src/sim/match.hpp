@@ -21,6 +21,15 @@ enum MatchPhase : int32_t {
     PhaseSeriesWon = 6,
 };
 
+// Heights: a guard covers one (0 none, 1 body, 2 head), a technique aims at one (legs: the
+// sweep). A guard blocks what is aimed at its own height.
+enum Height : int32_t {
+    HeightNone = 0,
+    HeightBody = 1,
+    HeightHead = 2,
+    HeightLegs = 3,
+};
+
 // Winner and Senshu codes.
 inline constexpr int32_t kNobody = 0;
 inline constexpr int32_t kPlayer = 1;

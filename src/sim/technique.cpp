@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "data/timing.hpp"
-#include "host/session.hpp"
 #include "sim/contact.hpp"
 #include "sim/scoring.hpp"
 
@@ -139,8 +138,7 @@ void step_fighter(Match& m, bool is_player) {
     }
 }
 
-void GameSession::submit_action(int32_t action) {
-    Match& m = match();
+void submit_action(Match& m, DisplayCounters& shown, int32_t action) {
     FighterState& p = m.player;
     switch (action) {
     case BodyPunch:
@@ -153,25 +151,25 @@ void GameSession::submit_action(int32_t action) {
         start_technique(m, true, action, false);
         if (action == FacePunch) p.lead_hand = true;
         return;
-    case 5:
-    case 6:
-        start_combination(m, true, action == 6);
+    case ActionPunchCombination:
+    case ActionKickCombination:
+        start_combination(m, true, action == ActionKickCombination);
         return;
-    case 7: {
+    case ActionSwitchStance: {
         const bool allowed = m.phase == PhaseSelection || play_live(m);
         if (!allowed || !free_to_act(p)) return;
         p.right_lead = !p.right_lead;
         m.player_right_lead = p.right_lead;
-        p.guard = 0;
+        p.guard = HeightNone;
         p.busy = m.phase == PhaseFighting ? 0.25 : 0.0;
         m.cue = p.right_lead ? "Right foot forward" : "Left foot forward";
-        display.stance_switch_until[side_index(true)] = display.fight_ticks + 15;
+        shown.stance_switch_until[side_index(true)] = shown.fight_ticks + 15;
         return;
     }
-    case 8:
+    case ActionPause:
         if (m.phase == PhaseFighting) {
             m.phase = PhasePaused;
-            p.guard = 0;
+            p.guard = HeightNone;
             p.queued = -1;
             m.cpu.queued = -1;
         } else if (m.phase == PhasePaused) {
@@ -181,13 +179,6 @@ void GameSession::submit_action(int32_t action) {
     default:
         return;
     }
-}
-
-void GameSession::set_held(bool left, bool right, bool head, bool body) {
-    held_left = left;
-    held_right = right;
-    held_head = head;
-    held_body = body;
 }
 
 } // namespace Zelkor

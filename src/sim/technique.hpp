@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "sim/display.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {
@@ -20,6 +21,16 @@ inline constexpr bool is_kick(int32_t move) { return move == BodyKick || move ==
 // "Body punch", "Head punch", ...; empty for moves without a display name.
 std::string_view move_display_name(int32_t move);
 
+// Codes of submit_action beyond the techniques 0..4 (which are Move codes).
+enum Action : int32_t {
+    ActionPunchCombination = 5,
+    ActionKickCombination = 6,
+    ActionSwitchStance = 7,
+    ActionPause = 8,
+};
+
+// The player's key press; codes that do not apply now are ignored.
+void submit_action(Match& m, DisplayCounters& shown, int32_t action);
 void start_technique(Match& m, bool is_player, int32_t move, bool follow_up);
 void start_combination(Match& m, bool is_player, bool kick);
 void step_fighter(Match& m, bool is_player);
