@@ -12,10 +12,10 @@ add_custom_command(
   DEPENDS ${ZELKOR_ART_CSV} ${ZELKOR_ROOT}/tools/artgen/csv_to_source.cmake
   COMMENT "Art contact table from data/art_contact_frames.csv"
   VERBATIM)
-target_sources(zelkor_core PRIVATE ${ZELKOR_ART_INC})
+target_sources(zelkor_rules PRIVATE ${ZELKOR_ART_INC})
 set_source_files_properties(${ZELKOR_ART_INC} PROPERTIES HEADER_FILE_ONLY ON)
 set_source_files_properties(${ZELKOR_ROOT}/src/data/art.cpp PROPERTIES OBJECT_DEPENDS ${ZELKOR_ART_INC})
-target_include_directories(zelkor_core PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(zelkor_rules PRIVATE ${CMAKE_BINARY_DIR}/generated)
 
 # The generator, built on request only; `zelkor_art_csv` rewrites the checked-in CSV.
 add_executable(zelkor_artgen EXCLUDE_FROM_ALL ${ZELKOR_ROOT}/tools/artgen/main.cpp)
