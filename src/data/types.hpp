@@ -6,6 +6,7 @@ namespace Zelkor {
 
 // Techniques; only 0..4 are started as techniques, 5 and 6 exist as timing rows.
 enum Move : int32_t {
+    NoMove = -1,  // no technique: an idle fighter's attack, pose, queued move or tell
     BodyPunch = 0,
     FacePunch = 1,
     BodyKick = 2,

@@ -5,17 +5,8 @@
 
 namespace Zelkor {
 
-enum StrikeOutcome : int32_t {
-    OutcomeNothing = 0,
-    OutcomeMissed = 1,
-    OutcomeBlocked = 2,
-    OutcomeSwept = 3,
-    OutcomeScored = 4,
-    OutcomeComboScored = 5,
-};
-
 struct StrikeResult {
-    int32_t outcome = OutcomeNothing;
+    StrikeOutcome outcome = OutcomeNothing;
     int32_t points = 0;
     bool on_downed = false;
 };

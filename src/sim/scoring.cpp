@@ -113,7 +113,7 @@ void flush_combination(Match& m, bool is_player) {
     if (points == 3) f.ippons += 1;
     if (points == 2) f.wazaris += 1;
     m.strike_serial += 1;
-    m.strike_outcome = 4;
+    m.strike_outcome = OutcomeScored;
     award_points(m, is_player, move, points, false);
 }
 

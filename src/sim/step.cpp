@@ -18,7 +18,8 @@ double lcg_draw(void* ctx) {
     return static_cast<double>(*state) * 2.3283064365386963e-10;
 }
 
-Match::Match(RandomSource source) : random(source) {
+Match::Match(RandomSource source) {
+    random = source;
     // An exchange rarely holds more than a few awards; keep the step free of allocations.
     rulings.reserve(8);
     timings = default_timings();

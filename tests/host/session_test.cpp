@@ -50,7 +50,7 @@ TEST_F(DriverFixture, StrikeRecordOfAMissKeepsTheLastAwardSide) {
     m.signal_aka = false;
     m.signal_points = 3;
     m.strike_serial += 1;
-    m.strike_outcome = 1;
+    m.strike_outcome = OutcomeMissed;
     s.step();
     EXPECT_NE(events_of(s).find(
                   "{\"type\":\"strike\",\"outcome\":1,\"player_points\":0,\"cpu_points\":0,\"aka\":false,\"points\":0}"),
@@ -59,7 +59,7 @@ TEST_F(DriverFixture, StrikeRecordOfAMissKeepsTheLastAwardSide) {
 
 TEST_F(DriverFixture, StrikeRecordCountsRawScoreChanges) {
     m.strike_serial += 1;
-    m.strike_outcome = 4;
+    m.strike_outcome = OutcomeScored;
     m.signal_points = 2;
     m.signal_aka = true;
     m.player.score += 2;  // a change between steps is part of the next step's record

@@ -82,7 +82,7 @@ TEST_F(StepFixture, ClockStandsWhenNotFighting) {
     m.player.active = true; m.player.resolved = true; m.player.pose = 1;
     m.player.prep = 0.01; m.player.exec = 0.01; m.player.recovery = 0.01; m.player.elapsed = 0.02;
     m.cpu.active = true; m.cpu.resolved = false; m.cpu.elapsed = 0.05;
-    for (int32_t phase : {int32_t(PhasePaused), int32_t(PhaseBoutWon), int32_t(PhaseSeriesLost), int32_t(PhaseSeriesWon)}) {
+    for (MatchPhase phase : {PhasePaused, PhaseBoutWon, PhaseSeriesLost, PhaseSeriesWon}) {
         SCOPED_TRACE(phase);
         m.phase = phase;
         const double remaining = m.remaining;

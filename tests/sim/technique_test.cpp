@@ -422,7 +422,7 @@ TEST(PlayerActions, CombinationCodes) {
 TEST(PlayerActions, StanceSwitch) {
     struct Case {
         const char* name;
-        int32_t phase;
+        MatchPhase phase;
         bool start_right;
         double busy;
         const char* cue;
