@@ -29,18 +29,8 @@ GameSession::GameSession(const GameSession& o) { *this = o; }
 
 GameSession& GameSession::operator=(const GameSession& o) {
     if (this == &o) return *this;
-    rng_state = o.rng_state;
-    display = o.display;
-    staged_bout_stats = o.staged_bout_stats;
-    held_left = o.held_left;
-    held_right = o.held_right;
-    held_head = o.held_head;
-    held_body = o.held_body;
-    tick = o.tick;
-    events = o.events;
+    SessionState::operator=(o);
     events.reserve(256);
-    last_strike_serial = o.last_strike_serial;
-    last_announcement = o.last_announcement;
     install(std::make_unique<Match>(o.match()));
     return *this;
 }

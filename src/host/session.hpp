@@ -11,6 +11,7 @@
 #include "data/types.hpp"
 #include "data/value.hpp"
 #include "sim/display.hpp"
+#include "sim/fields.hpp"
 #include "sim/match.hpp"
 #include "sim/short_text.hpp"
 
@@ -34,7 +35,22 @@ struct SimEvent {
 };
 void write_event(ValueWriter& w, const SimEvent& e);
 
-class GameSession {
+// Everything a session owns beside its Match. A plain record: copying it copies them all.
+struct SessionState {
+    uint32_t rng_state = 1;            // the stream's LCG state
+    DisplayCounters display;           // what the art selection reads beside the Match
+    BoutStatsMap staged_bout_stats;    // staged with stage_bout_stats, copied at each set-up
+    bool held_left = false;            // held keys as set_held gave them
+    bool held_right = false;
+    bool held_head = false;
+    bool held_body = false;
+    uint64_t tick = 0;                 // steps since the last set-up
+    std::vector<SimEvent> events;      // queued until consume_events
+    uint32_t last_strike_serial = 0;   // the Match's strike_serial when last queued
+    ShortText last_announcement;       // the announcement when last queued
+};
+
+class GameSession : public SessionState {
 public:
     // A new session holds an arcade bout, as reset(10, 1, true, -1).
     GameSession();
@@ -73,19 +89,6 @@ public:
     void reset_event_state();
     void rebase_event_state();
 
-    // ---- State (public: records with public fields, read by art selection, tests, digest).
-    uint32_t rng_state = 1;
-    DisplayCounters display;
-    BoutStatsMap staged_bout_stats;
-    bool held_left = false;
-    bool held_right = false;
-    bool held_head = false;
-    bool held_body = false;
-    uint64_t tick = 0;
-    std::vector<SimEvent> events;
-    uint32_t last_strike_serial = 0;
-    ShortText last_announcement;
-
     // The session's stream and art contact test, as callables for a Match.
     RandomSource random_source();
     ContactTest art_contact() const;
@@ -99,5 +102,27 @@ private:
     void bind(Match& m);
     std::unique_ptr<Match> match_;
 };
+
+template <>
+struct Fields<SimEvent> {
+    using R = SimEvent;
+    static constexpr auto all = std::tuple{
+        ZELKOR_FIELD(R, type), ZELKOR_FIELD(R, aka), ZELKOR_FIELD(R, count),
+        ZELKOR_FIELD(R, senshu_revoked), ZELKOR_FIELD(R, outcome), ZELKOR_FIELD(R, player_points),
+        ZELKOR_FIELD(R, cpu_points), ZELKOR_FIELD(R, points), ZELKOR_FIELD(R, text)};
+};
+
+template <>
+struct Fields<SessionState> {
+    using R = SessionState;
+    static constexpr auto all = std::tuple{
+        ZELKOR_FIELD(R, rng_state), ZELKOR_FIELD(R, display), ZELKOR_FIELD(R, staged_bout_stats),
+        ZELKOR_FIELD(R, held_left), ZELKOR_FIELD(R, held_right), ZELKOR_FIELD(R, held_head),
+        ZELKOR_FIELD(R, held_body), ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events),
+        ZELKOR_FIELD(R, last_strike_serial), ZELKOR_FIELD(R, last_announcement)};
+};
+
+static_assert(lists_every_field<SimEvent>(), "SimEvent has a field missing from its list");
+static_assert(lists_every_field<SessionState>(), "SessionState has a field missing from its list");
 
 } // namespace Zelkor
