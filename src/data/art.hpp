@@ -17,8 +17,29 @@ struct ArtFrame {
 };
 static_assert(sizeof(ArtFrame) == 64);
 
+// The art's actions: which sequence of frames a fighter shows.
+enum ArtAction : int32_t {
+    ArtIdle = 0,
+    ArtWalk = 1,
+    ArtGuardHead = 2,
+    ArtGuardBody = 3,
+    ArtBodyPunch = 4,
+    ArtFacePunch = 5,       // rear hand
+    ArtBodyKick = 6,
+    ArtHeadKick = 7,
+    ArtSweep = 8,
+    ArtGroundPunch = 9,
+    ArtStanceSwitch = 10,
+    ArtHit = 11,
+    ArtLyingDown = 12,
+    ArtGettingUp = 13,
+    ArtVictory = 14,
+    ArtLeadFacePunch = 15,  // lead hand
+};
+
 inline constexpr int kArtVariants = 52;
 inline constexpr int kArtActions = 16;
+static_assert(ArtLeadFacePunch + 1 == kArtActions);
 inline constexpr int kArtFrames = 16;
 inline constexpr int kArtRecords = kArtVariants * kArtActions * kArtFrames;  // 13 312
 

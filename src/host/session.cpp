@@ -185,7 +185,7 @@ void GameSession::step() {
         e.player_points = std::max(m.player.score - player_score, 0);
         e.cpu_points = std::max(m.cpu.score - cpu_score, 0);
         e.aka = m.signal_aka;
-        e.points = m.strike_outcome == 4 ? m.signal_points : 0;
+        e.points = m.strike_outcome == OutcomeScored ? m.signal_points : 0;
         events.push_back(e);
         last_strike_serial = m.strike_serial;
     }

@@ -77,8 +77,8 @@ void attack_decision(Match& m, const CpuTuning& tuning) {
 void guard_decision(Match& m, double dt, const CpuTuning& tuning) {
     m.cpu_guard_timer -= dt;
     if (m.cpu_guard_timer > 0.0) return;
-    if (tuning.drop > m.draw()) m.cpu.guard = 0;
-    else m.cpu.guard = m.draw() < 0.5 ? 2 : 1;
+    if (tuning.drop > m.draw()) m.cpu.guard = HeightNone;
+    else m.cpu.guard = m.draw() < 0.5 ? HeightHead : HeightBody;
     m.cpu_guard_timer = tuning.guard_every;
 }
 

@@ -131,6 +131,8 @@ struct ContactTest {
     bool (*test)(const void* ctx, bool is_player, int32_t move) = nullptr;
     const void* ctx = nullptr;
     explicit operator bool() const { return test != nullptr; }
+    // Whether the art lets this strike touch; without a test, it does.
+    bool allows(bool is_player, int32_t move) const { return test == nullptr || test(ctx, is_player, move); }
 };
 
 // Every field of a Match (the Match adds how a new one is built). Times in seconds, counted
@@ -214,6 +216,10 @@ inline const FighterState& other(const Match& m, bool is_player) { return is_pla
 inline int32_t side_id(const Match& m, bool is_player) { return is_player ? m.fighter : m.opponent; }
 // True when that side fights as Aka (red).
 inline bool side_is_aka(const Match& m, bool is_player) { return is_player == m.player_aka; }
+// Play is live: a bout is being fought and neither a break nor the recorded referee holds it.
+inline bool play_live(const Match& m) {
+    return m.phase == PhaseFighting && !m.referee_hold && !(m.break_left > 0.0);
+}
 // The campaign's last stage: a best-of-three against the Sensei.
 inline bool is_sensei_stage(const Match& m) { return !m.arcade && m.campaign_level == kSenseiStage; }
 

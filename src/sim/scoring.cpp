@@ -24,7 +24,7 @@ std::string_view colour_name(const Match& m, bool is_player) {
 }
 
 void write_award_words(Match& m, bool is_player, int32_t move, int32_t points) {
-    const bool head = is_technique(move) && kMoveRules[move].target == 2;
+    const bool head = is_technique(move) && kMoveRules[move].target == HeightHead;
     m.announcement = colour_name(m, is_player);
     m.announcement += head ? "Jodan " : "Chudan ";
     m.announcement += is_punch(move) ? "tsuki " : "geri ";
@@ -71,7 +71,7 @@ void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool b
     }
 
     for (FighterState* f : {&m.player, &m.cpu}) {
-        f->queued = -1;
+        f->queued = NoMove;
         f->combo = false;
     }
 
@@ -83,7 +83,7 @@ void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool b
     write_award_words(m, is_player, move, points);
     if (bonus) m.announcement += " Sweep combo! 3x run bonus.";
 
-    m.cpu_tell = -1;
+    m.cpu_tell = NoMove;
     m.player_prep_left = 0.0;
 
     const double r = m.draw();
@@ -104,21 +104,19 @@ void flush_combination(Match& m, bool is_player) {
     const int32_t points = f.combo_points;
     const int32_t move = f.combo_move;
     f.combo = false;
-    f.queued = -1;
+    f.queued = NoMove;
     f.combo_points = 0;
-    f.combo_move = -1;
+    f.combo_move = NoMove;
     if (points <= 0) return;
 
-    f.score += points;
-    if (points == 3) f.ippons += 1;
-    if (points == 2) f.wazaris += 1;
+    count_award(f, points);
     m.strike_serial += 1;
     m.strike_outcome = OutcomeScored;
     award_points(m, is_player, move, points, false);
 }
 
 void give_penalty(Match& m, bool is_player, std::string_view reason_in) {
-    if (m.phase != PhaseFighting || m.referee_hold || m.break_left > 0) return;
+    if (!play_live(m)) return;
     // The reason may be one of the Match's own texts, which are rewritten below.
     const ShortText reason{reason_in};
     FighterState& f = side(m, is_player);
@@ -145,8 +143,8 @@ void give_penalty(Match& m, bool is_player, std::string_view reason_in) {
     for (FighterState* s : {&m.player, &m.cpu}) {
         s->active = false;
         s->combo = false;
-        s->queued = -1;
-        s->pose = -1;
+        s->queued = NoMove;
+        s->pose = NoMove;
     }
     m.signal_points = 0;
     m.judge_signals_shown = false;
@@ -166,9 +164,7 @@ FighterState published_view(const Match& m, bool is_player) {
     FighterState f = side(m, is_player);
     for (const Ruling& r : m.rulings) {
         if (r.scorer_is_player != is_player || r.published) continue;
-        f.score -= r.points;
-        if (r.points == 3) f.ippons -= 1;
-        if (r.points == 2) f.wazaris -= 1;
+        count_award(f, r.points, -1);
     }
     return f;
 }

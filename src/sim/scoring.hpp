@@ -12,6 +12,13 @@ int64_t run_points(int32_t round, int32_t points, bool bonus);
 // Adds to the run score, saturating: a carried score may already stand at the limit.
 void add_run_score(Match& m, int64_t points);
 
+// One award on a fighter's score and its Ippon/Wazari counts; -1 takes one back.
+inline void count_award(FighterState& f, int32_t points, int32_t sign = 1) {
+    f.score += sign * points;
+    if (points == 3) f.ippons += sign;
+    if (points == 2) f.wazaris += sign;
+}
+
 void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool bonus);
 void flush_combination(Match& m, bool is_player);
 void give_penalty(Match& m, bool is_player, std::string_view reason);

@@ -15,23 +15,21 @@ constexpr std::string_view kDisplayNames[5] = {"Body punch", "Head punch", "Body
                                                "Sweep"};
 static_assert(sizeof(kDisplayNames) / sizeof(kDisplayNames[0]) == Sweep + 1);
 
-// The player's window stays open a little past execution so that a strike that lands on
-// the last frame still counts; the CPU gets no such allowance.
+bool free_to_act(const FighterState& f) { return !f.active && f.busy <= 0 && f.down <= 0; }
+
+} // namespace
+
 double contact_grace(const FighterState& f, bool is_player) {
     return is_player ? std::min(f.recovery * 0.5, 0.06) : 0.0;
+}
+
+bool in_contact_window(const FighterState& f, bool is_player) {
+    return f.elapsed >= f.prep && f.elapsed <= f.prep + f.exec + contact_grace(f, is_player);
 }
 
 bool reaches(const Match& m, const FighterState& f) {
     return f.reach * f.body_scale * f.reach_scale >= std::abs(m.player.x - m.cpu.x) * kCmPerRingUnit;
 }
-
-bool play_live(const Match& m) {
-    return m.phase == PhaseFighting && !m.referee_hold && m.break_left <= 0;
-}
-
-bool free_to_act(const FighterState& f) { return !f.active && f.busy <= 0 && f.down <= 0; }
-
-} // namespace
 
 std::string_view move_display_name(int32_t move) {
     return is_technique(move) ? kDisplayNames[move] : std::string_view{};
@@ -84,7 +82,7 @@ void start_combination(Match& m, bool is_player, bool kick) {
     f.recovery *= 0.35;
     f.busy = f.pose_timer = f.prep + f.exec + f.recovery;
     f.combo_points = 0;
-    f.combo_move = -1;
+    f.combo_move = NoMove;
     f.combo = true;
     f.lead_hand = !kick;
     f.queued = kick ? HeadKick : FacePunch;
@@ -95,9 +93,9 @@ void step_fighter(Match& m, bool is_player) {
     if (!f.active) return;
 
     if (!f.resolved && f.elapsed >= f.prep) {
-        const bool in_window = f.guard == 0 && f.elapsed <= f.prep + f.exec + contact_grace(f, is_player);
-        if (in_window && reaches(m, f) &&
-            (!m.contact_test || m.contact_test.test(m.contact_test.ctx, is_player, f.attack))) {
+        // Past the preparation here, so the window test only asks about its end.
+        const bool in_window = f.guard == HeightNone && in_contact_window(f, is_player);
+        if (in_window && reaches(m, f) && m.contact_test.allows(is_player, f.attack)) {
             f.resolved = true;
             resolve_strike(m, is_player, f.attack, true);
         } else if (!in_window) {
@@ -108,16 +106,16 @@ void step_fighter(Match& m, bool is_player) {
 
     if (f.combo && f.queued < 0 && f.resolved) flush_combination(m, is_player);
     // A decision taken above owns the texts and the fighters from here on.
-    if (m.referee_hold || m.break_left > 0 || m.phase != PhaseFighting) return;
+    if (!play_live(m)) return;
 
-    const bool writes_cue = is_player && !m.referee_hold && m.break_left == 0;
+    // Only the player's technique speaks through the cue.
+    const bool writes_cue = is_player;
     if (f.elapsed >= f.prep + f.exec + f.recovery) {
         const int32_t next = f.queued;
         f.active = false;
-        f.pose = -1;
-        f.queued = -1;
-        if (next >= 0 && m.phase == PhaseFighting && !m.referee_hold && m.break_left == 0 &&
-            f.down <= 0 && f.guard == 0) {
+        f.pose = NoMove;
+        f.queued = NoMove;
+        if (next >= 0 && f.down <= 0 && f.guard == HeightNone) {
             f.busy = 0.0;
             start_technique(m, is_player, next, true);
             return;
@@ -147,7 +145,7 @@ void submit_action(Match& m, DisplayCounters& shown, int32_t action) {
     case HeadKick:
     case Sweep:
         if (!play_live(m) || !free_to_act(p)) return;
-        p.queued = -1;
+        p.queued = NoMove;
         start_technique(m, true, action, false);
         if (action == FacePunch) p.lead_hand = true;
         return;
@@ -170,8 +168,8 @@ void submit_action(Match& m, DisplayCounters& shown, int32_t action) {
         if (m.phase == PhaseFighting) {
             m.phase = PhasePaused;
             p.guard = HeightNone;
-            p.queued = -1;
-            m.cpu.queued = -1;
+            p.queued = NoMove;
+            m.cpu.queued = NoMove;
         } else if (m.phase == PhasePaused) {
             m.phase = PhaseFighting;
         }
