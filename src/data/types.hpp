@@ -16,6 +16,10 @@ enum Move : int32_t {
     GetUp = 6,
 };
 inline constexpr int kMoveCount = 7;
+// The techniques' names as the timing document and the tools spell them, indexed by Move.
+inline constexpr std::array<const char*, kMoveCount> kMoveNames = {
+    "BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp",
+};
 inline constexpr int kFighterCount = 38;
 inline constexpr int kTimingRows = kFighterCount * kMoveCount;  // 266
 
