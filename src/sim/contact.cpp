@@ -62,7 +62,7 @@ bool lands_now(const Match& m, bool is_player) {
 
 struct Award {
     int32_t points;
-    int32_t move;
+    Move move;
 };
 
 // A pending combination keeps its best hit if the exchange strike is worth less.
@@ -106,7 +106,7 @@ StrikeResult evaluate_strike(FighterState& a, FighterState& d, int32_t move, boo
     return result;
 }
 
-void resolve_strike(Match& m, bool is_player, int32_t move, bool contact) {
+void resolve_strike(Match& m, bool is_player, Move move, bool contact) {
     if (!play_live(m)) return;
     FighterState& a = side(m, is_player);
     FighterState& d = other(m, is_player);

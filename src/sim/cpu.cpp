@@ -53,18 +53,18 @@ double cpu_reach_units(const Match& m, int32_t move) {
 void attack_decision(Match& m, const CpuTuning& tuning) {
     const bool player_down = m.player.down > 0.0;
     const double distance = m.cpu.x - m.player.x;
-    int32_t candidates[5];
+    Move candidates[5];
     int count = 0;
     const int last = player_down ? FacePunch : Sweep;
     for (int32_t move = BodyPunch; move <= last; ++move) {
-        if (cpu_reach_units(m, move) >= distance) candidates[count++] = move;
+        if (cpu_reach_units(m, move) >= distance) candidates[count++] = static_cast<Move>(move);
     }
     if (count == 0) {
         m.cpu_attack_timer = 0.15;
         return;
     }
     const int index = std::min(static_cast<int>(m.draw() * count), count - 1);
-    const int32_t pick = candidates[index];
+    const Move pick = candidates[index];
     if (!player_down && pick != Sweep) {
         if (m.draw() < 0.18) start_combination(m, false, is_kick(pick));
         else start_technique(m, false, pick, false);

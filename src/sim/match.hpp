@@ -79,9 +79,9 @@ struct FighterState {
     bool resolved = false;         // its contact window has been decided
     bool right_lead = false;       // right foot forward
     bool lead_hand = false;        // the running punch comes from the lead hand
-    int32_t queued = NoMove;       // Move that follows inside a combination
+    Move queued = NoMove;          // Move that follows inside a combination
     int32_t combo_points = 0;      // best hit so far inside the running combination, 0..3
-    int32_t combo_move = NoMove;   // Move of that hit
+    Move combo_move = NoMove;      // Move of that hit
     bool combo = false;            // a combination is running
     int32_t score = 0;             // points, unpublished awards included, >= 0
     int32_t ippons = 0;            // awards of 3 points
@@ -90,16 +90,16 @@ struct FighterState {
     double down = 0.0;             // s left on the floor; 0 standing
     double busy = 0.0;             // s before the fighter may act again
     double pose_timer = 0.0;       // s the technique pose stays
-    int32_t pose = NoMove;         // Move shown as the pose
+    Move pose = NoMove;            // Move shown as the pose
     int32_t hit_serial = 0;        // counts hits taken (scored or swept); wraps
     bool ground = false;           // the running punch goes to a downed opponent
-    int32_t attack = NoMove;       // Move of the running or last technique
+    Move attack = NoMove;          // Move of the running or last technique
 };
 
 // One point award.
 struct Ruling {
     bool scorer_is_player = false;
-    int32_t move = BodyPunch;  // Move that scored
+    Move move = BodyPunch;     // that scored
     int32_t points = 0;        // 1 Yuko, 2 Wazari, 3 Ippon
     bool bonus = false;        // Ippon on a swept opponent: 3x run points
     bool published = false;    // the referee has shown it
@@ -180,7 +180,7 @@ struct MatchState {
     uint32_t warning_serial = 0;       // counts warnings this bout; wraps
     bool warning_player = false;       // the last warning went to the player
     ShortText warning_reason;          // and why
-    int32_t cpu_tell = NoMove;         // Move the CPU prepares, shown as a tell
+    Move cpu_tell = NoMove;            // Move the CPU prepares, shown as a tell
     double cpu_prep_left = 0.0;        // s of preparation left of the CPU's technique
     int32_t signal_points = 0;         // points the referee signals, 0..3
     bool signal_aka = true;            // the signal is for Aka

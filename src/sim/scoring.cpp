@@ -58,7 +58,7 @@ void add_run_score(Match& m, int64_t points) {
     m.run_score = points > 0 && m.run_score > kMax - points ? kMax : m.run_score + points;
 }
 
-void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool bonus) {
+void award_points(Match& m, bool is_player, Move move, int32_t points, bool bonus) {
     const bool all_published =
         std::all_of(m.rulings.begin(), m.rulings.end(), [](const Ruling& r) { return r.published; });
     if (all_published && !m.simultaneous) m.rulings.clear();
@@ -102,7 +102,7 @@ void flush_combination(Match& m, bool is_player) {
     FighterState& f = side(m, is_player);
     if (!f.combo) return;
     const int32_t points = f.combo_points;
-    const int32_t move = f.combo_move;
+    const Move move = f.combo_move;
     f.combo = false;
     f.queued = NoMove;
     f.combo_points = 0;

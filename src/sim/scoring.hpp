@@ -19,7 +19,7 @@ inline void count_award(FighterState& f, int32_t points, int32_t sign = 1) {
     if (points == 2) f.wazaris += sign;
 }
 
-void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool bonus);
+void award_points(Match& m, bool is_player, Move move, int32_t points, bool bonus);
 void flush_combination(Match& m, bool is_player);
 void give_penalty(Match& m, bool is_player, std::string_view reason);
 // The fighter as the scoreboard may show it: unpublished rulings left out.

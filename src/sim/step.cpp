@@ -151,7 +151,7 @@ void update_tells(Match& m) {
     const FighterState& p = m.player;
     const FighterState& c = m.cpu;
     m.player_prep_left = p.active ? std::max(p.prep - p.elapsed, 0.0) : 0.0;
-    m.cpu_tell = (c.active && c.prep > c.elapsed) ? c.attack : -1;
+    m.cpu_tell = (c.active && c.prep > c.elapsed) ? c.attack : NoMove;
     m.cpu_prep_left = c.active ? std::max(c.prep - c.elapsed, 0.0) : 0.0;
 }
 

@@ -35,7 +35,7 @@ std::string_view move_display_name(int32_t move) {
     return is_technique(move) ? kDisplayNames[move] : std::string_view{};
 }
 
-void start_technique(Match& m, bool is_player, int32_t move, bool follow_up) {
+void start_technique(Match& m, bool is_player, Move move, bool follow_up) {
     FighterState& f = side(m, is_player);
     const FighterState& o = other(m, is_player);
     if (!is_technique(move) || !free_to_act(f)) return;
@@ -111,7 +111,7 @@ void step_fighter(Match& m, bool is_player) {
     // Only the player's technique speaks through the cue.
     const bool writes_cue = is_player;
     if (f.elapsed >= f.prep + f.exec + f.recovery) {
-        const int32_t next = f.queued;
+        const Move next = f.queued;
         f.active = false;
         f.pose = NoMove;
         f.queued = NoMove;
@@ -146,7 +146,7 @@ void submit_action(Match& m, DisplayCounters& shown, int32_t action) {
     case Sweep:
         if (!play_live(m) || !free_to_act(p)) return;
         p.queued = NoMove;
-        start_technique(m, true, action, false);
+        start_technique(m, true, static_cast<Move>(action), false);
         if (action == FacePunch) p.lead_hand = true;
         return;
     case ActionPunchCombination:

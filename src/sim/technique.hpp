@@ -40,7 +40,7 @@ enum Action : int32_t {
 
 // The player's key press; codes that do not apply now are ignored.
 void submit_action(Match& m, DisplayCounters& shown, int32_t action);
-void start_technique(Match& m, bool is_player, int32_t move, bool follow_up);
+void start_technique(Match& m, bool is_player, Move move, bool follow_up);
 void start_combination(Match& m, bool is_player, bool kick);
 void step_fighter(Match& m, bool is_player);
 

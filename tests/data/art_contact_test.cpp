@@ -29,7 +29,7 @@ protected:
         s.display.moved = {};
     }
     // A long technique: one step never leaves its frame, so the strike point stands still.
-    void hold(FighterState& f, int32_t move, double elapsed) {
+    void hold(FighterState& f, Move move, double elapsed) {
         f.active = true;
         f.attack = move;
         f.prep = 1.0;

@@ -53,7 +53,7 @@ struct DefenderPose {
 
 struct Technique {
     const char* name;
-    int32_t move;
+    Move move;
     bool lead_hand;
 };
 
@@ -200,7 +200,7 @@ TEST(ArtPlay, GroundPunchConnectsWithLyingAndRisingOpponent) {
                         for (const DefenderPose& pose : poses)
                             for (bool alead : {false, true})
                                 for (bool dlead : {false, true})
-                                    for (int32_t punch : {BodyPunch, FacePunch}) {
+                                    for (Move punch : {BodyPunch, FacePunch}) {
                                         const int32_t fa = kArtSlots[sa];
                                         fx.place(player_aka, striker_is_player, fa, kArtSlots[sd], alead, dlead, pose);
                                         FighterState& a = side(fx.m, striker_is_player);

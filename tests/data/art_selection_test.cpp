@@ -24,7 +24,7 @@ protected:
         s.display.moved = {};
     }
     ArtSelection pick(bool is_player = true, double t = -1.0) const { return art_selection(s.match(), s.display, is_player, t); }
-    void run_technique(FighterState& f, int32_t move, double elapsed) {
+    void run_technique(FighterState& f, Move move, double elapsed) {
         f.active = true;
         f.attack = move;
         f.prep = 0.12;
@@ -78,10 +78,10 @@ TEST_F(ArtSelectionTest, DownShowsLyingThenGettingUp) {
 }
 
 TEST_F(ArtSelectionTest, TechniqueActionAndProgressFrame) {
-    struct Case { int32_t attack; bool lead_hand; bool ground; int32_t action; };
+    struct Case { Move attack; bool lead_hand; bool ground; int32_t action; };
     const Case cases[] = {{BodyPunch, false, false, 4}, {FacePunch, false, false, 5}, {FacePunch, true, false, 15},
                           {BodyKick, false, false, 6},  {HeadKick, false, false, 7},  {Sweep, false, false, 8},
-                          {GroundPunch, false, false, 8}, {-1, false, false, 8},      {BodyPunch, false, true, 9},
+                          {GroundPunch, false, false, 8}, {NoMove, false, false, 8},      {BodyPunch, false, true, 9},
                           {FacePunch, true, true, 9}};
     for (const Case& c : cases) {
         run_technique(m.player, c.attack, 0.12);

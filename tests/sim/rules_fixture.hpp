@@ -70,7 +70,7 @@ struct Bout {
     }
 
     // A technique of `move` running on the fixture's row, `t` seconds in, not yet resolved.
-    FighterState& running(bool is_player, int32_t move, double t) {
+    FighterState& running(bool is_player, Move move, double t) {
         FighterState& f = side(m, is_player);
         f.active = true;
         f.resolved = false;

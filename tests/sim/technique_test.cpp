@@ -66,11 +66,11 @@ TEST(TechniqueStart, CpuShowsItsTell) {
 TEST(TechniqueStart, RefusedWhenNotFree) {
     struct Case {
         const char* name;
-        int32_t move;
+        Move move;
         void (*setup)(FighterState&);
     } cases[] = {
         {"ground punch is no technique", GroundPunch, [](FighterState&) {}},
-        {"negative move", -1, [](FighterState&) {}},
+        {"no move", NoMove, [](FighterState&) {}},
         {"down", BodyPunch, [](FighterState& f) { f.down = 0.5; }},
         {"busy", BodyPunch, [](FighterState& f) { f.busy = 0.01; }},
         {"active", BodyPunch, [](FighterState& f) { f.active = true; }},
@@ -90,7 +90,7 @@ TEST(TechniqueStart, RefusedWhenNotFree) {
 
 TEST(TechniqueStart, PunchOnADownedOpponentRunsOnTheGroundRow) {
     struct Case {
-        int32_t move;
+        Move move;
         bool ground;
         double prep;
     } cases[] = {
@@ -311,7 +311,7 @@ TEST(TechniqueEnd, GuardInRecoveryDropsTheFollowUpAndScoresTheCombination) {
     f.combo = true;
     f.combo_points = 1;
     f.combo_move = FacePunch;
-    f.queued = -1;  // the raised guard cancelled the rear-hand punch
+    f.queued = NoMove;  // the raised guard cancelled the rear-hand punch
     f.guard = 2;
     step_fighter(b.m, true);
     EXPECT_FALSE(f.combo);
