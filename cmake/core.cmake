@@ -13,6 +13,15 @@
 # Users of zelkor_core (binding, tools, tests) see all of src/.
 set(ZELKOR_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include-roots)
 
+# The project's flags, carried by every core target to whatever links it. Determinism: no
+# fused multiply-add, no fast-math (SSE2 doubles on x86-64). A build may set ZELKOR_WARNINGS
+# before including this file to change the warning flags.
+if(NOT DEFINED ZELKOR_WARNINGS)
+  set(ZELKOR_WARNINGS -Wall -Wextra -Werror)
+endif()
+add_library(zelkor_flags INTERFACE)
+target_compile_options(zelkor_flags INTERFACE ${ZELKOR_WARNINGS} -ffp-contract=off -fno-fast-math)
+
 # An include root NAME holding FOLDERS of src/ (a folder may be given as host/*.hpp: then the
 # root gets that folder with only those files, leaving its subfolders out).
 function(zelkor_include_root name)
@@ -80,11 +89,13 @@ set(ZELKOR_RULES_SOURCES ${ZELKOR_RULES_FILES})
 list(FILTER ZELKOR_RULES_SOURCES INCLUDE REGEX "\\.cpp$")
 add_library(zelkor_rules STATIC ${ZELKOR_RULES_SOURCES})
 target_include_directories(zelkor_rules PRIVATE ${ZELKOR_INCLUDE_ROOTS}/rules)
+target_link_libraries(zelkor_rules PUBLIC zelkor_flags)
 
 set(ZELKOR_VAULT_SOURCES ${ZELKOR_VAULT_FILES})
 list(FILTER ZELKOR_VAULT_SOURCES INCLUDE REGEX "\\.cpp$")
 add_library(zelkor_vault STATIC ${ZELKOR_VAULT_SOURCES})
 target_include_directories(zelkor_vault PRIVATE ${ZELKOR_INCLUDE_ROOTS}/vault)
+target_link_libraries(zelkor_vault PUBLIC zelkor_flags)
 
 set(ZELKOR_HOST_SOURCES ${ZELKOR_HOST_FILES})
 list(FILTER ZELKOR_HOST_SOURCES INCLUDE REGEX "\\.cpp$")

@@ -19,6 +19,7 @@ target_include_directories(zelkor_rules PRIVATE ${CMAKE_BINARY_DIR}/generated)
 
 # The generator, built on request only; `zelkor_art_csv` rewrites the checked-in CSV.
 add_executable(zelkor_artgen EXCLUDE_FROM_ALL ${ZELKOR_ROOT}/tools/artgen/main.cpp)
+target_link_libraries(zelkor_artgen PRIVATE zelkor_flags)
 if(NOT CMAKE_CROSSCOMPILING)
   add_custom_target(zelkor_art_csv
     COMMAND zelkor_artgen ${ZELKOR_ART_CSV}

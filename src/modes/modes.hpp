@@ -67,6 +67,7 @@ inline constexpr std::array<Stage, 7> kStages = {{
     {"World Championship", "Cairo, Egypt"},
     {"Sensei Challenge", "Traditional dojo"},
 }};
+static_assert(kStages.size() == kSenseiStage + 1);
 bool campaign_available(int32_t level);
 void write_campaign_stages(ValueWriter& w);
 

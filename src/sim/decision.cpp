@@ -89,7 +89,7 @@ void end_bout(Match& m, int32_t winner, bool lead) {
 
     choose_next_phase(m, winner);
     if (!m.arcade && m.phase == PhaseSeriesWon) {
-        m.unlocked_level = std::max(m.unlocked_level, std::min(m.campaign_level + 1, 6));
+        m.unlocked_level = std::max(m.unlocked_level, std::min(m.campaign_level + 1, kSenseiStage));
     }
 
     m.player.guard = HeightNone;
