@@ -7,6 +7,7 @@
 #include "host/session.hpp"
 #include "sim/scoring.hpp"
 #include "data/value_build.hpp"
+#include "support/state_fields.hpp"
 #include "support/text_writer.hpp"
 
 namespace Zelkor {
@@ -168,18 +169,18 @@ TEST(SessionCopy, RestoredStateReplaysTheSameDigests) {
         for (int i = 0; i < save_at; ++i) calls.frame(s);
 
         const GameSession saved = s;
-        const CallScript saved_calls = calls;
         EXPECT_EQ(saved.digest(), s.digest());
-        std::vector<uint64_t> digests;
+        // Restored into a session that held another game, then run beside the original on
+        // the same calls.
+        GameSession restored;
+        restored.step();
+        restored = saved;
+        CallScript again = calls;
         for (int i = 0; i < 3000; ++i) {
             calls.frame(s);
-            digests.push_back(s.digest());
-        }
-        s = saved;  // restore, then the same calls again
-        calls = saved_calls;
-        for (int i = 0; i < 3000; ++i) {
-            calls.frame(s);
-            ASSERT_EQ(s.digest(), digests[i]) << "step " << i << " after the restore";
+            again.frame(restored);
+            ASSERT_EQ(restored.digest(), s.digest())
+                << "step " << i << " after the restore: " << testing::first_difference(s, restored);
         }
     }
 }
