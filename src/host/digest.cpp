@@ -46,6 +46,8 @@ struct Hasher {
     void add(const ContactTest& t) { add(static_cast<bool>(t)); }
     // The stream's state is the session's rng_state, hashed there.
     void add(const RandomSource&) {}
+    // Derived from the fields around it.
+    void add(const BoutCache&) {}
     // Only the staged entries, in id order.
     void add(const BoutStatsMap& m) {
         for (int i = 0; i < kFighterCount; ++i) {

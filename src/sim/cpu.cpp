@@ -1,6 +1,7 @@
 #include "sim/cpu.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "data/timing.hpp"
@@ -33,6 +34,41 @@ CpuTuning cpu_tuning(const Match& m) {
         t.guard_every *= 0.5;
     }
     return t;
+}
+
+namespace {
+uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+} // namespace
+
+CpuTuning bout_cpu_tuning(Match& m) {
+    BoutCache& c = m.cache;
+    if (c.tuning_round != m.round || c.tuning_level != m.campaign_level || c.tuning_arcade != m.arcade ||
+        c.tuning_speed_bits != bits(m.cpu_speed_scale) || c.tuning_interval_bits != bits(m.cpu_interval_scale)) {
+        const CpuTuning t = cpu_tuning(m);
+        c.tuning = {t.speed, t.interval, t.drop, t.guard_every};
+        c.tuning_round = m.round;
+        c.tuning_level = m.campaign_level;
+        c.tuning_arcade = m.arcade;
+        c.tuning_speed_bits = bits(m.cpu_speed_scale);
+        c.tuning_interval_bits = bits(m.cpu_interval_scale);
+    }
+    return CpuTuning{c.tuning[0], c.tuning[1], c.tuning[2], c.tuning[3]};
+}
+
+double cpu_body_punch_reach(Match& m) {
+    BoutCache& c = m.cache;
+    const int32_t base = (m.opponent >= 0 && m.opponent < kFighterCount) ? m.opponent : 10;
+    const uint64_t row = bits(m.timings[base * kMoveCount + BodyPunch].maximumReachCm);
+    const BoutStats* staged = m.bout_stats.find(m.opponent);
+    if (c.reach_opponent != m.opponent || c.reach_row_bits != row || c.reach_staged != (staged != nullptr) ||
+        (staged != nullptr && c.reach_range != staged->range)) {
+        c.body_punch_reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
+        c.reach_opponent = m.opponent;
+        c.reach_row_bits = row;
+        c.reach_staged = staged != nullptr;
+        c.reach_range = staged != nullptr ? staged->range : 0;
+    }
+    return c.body_punch_reach;
 }
 
 void reset_cpu_timers(Match& m) {
@@ -94,7 +130,7 @@ void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning) {
     }
     if (m.cpu_guard_holds && c.guard != 0) return;
     const double gap = min_gap(m);
-    const double body_punch_reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
+    const double body_punch_reach = cpu_body_punch_reach(m);
     double want = std::max(c.body_scale * body_punch_reach * 0.42 / kCmPerRingUnit, gap);
     if (!m.cpu_close_in) want += 90.0;
     const double target = std::max(std::min(m.player.x + want, kRingRight), m.player.x + gap);

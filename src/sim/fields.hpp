@@ -151,7 +151,19 @@ struct Fields<MatchState> {
         ZELKOR_FIELD(R, announcement),     ZELKOR_FIELD(R, cue),
         ZELKOR_FIELD(R, random),           ZELKOR_FIELD(R, cpu_attack_timer),
         ZELKOR_FIELD(R, cpu_approach_timer), ZELKOR_FIELD(R, cpu_guard_timer),
-        ZELKOR_FIELD(R, cpu_close_in)};
+        ZELKOR_FIELD(R, cpu_close_in),     ZELKOR_FIELD(R, cache)};
+};
+
+template <>
+struct Fields<BoutCache> {
+    using R = BoutCache;
+    static constexpr auto all = std::tuple{
+        ZELKOR_FIELD(R, tuning_round),      ZELKOR_FIELD(R, tuning_level),
+        ZELKOR_FIELD(R, tuning_arcade),     ZELKOR_FIELD(R, tuning_speed_bits),
+        ZELKOR_FIELD(R, tuning_interval_bits), ZELKOR_FIELD(R, tuning),
+        ZELKOR_FIELD(R, reach_opponent),    ZELKOR_FIELD(R, reach_row_bits),
+        ZELKOR_FIELD(R, reach_staged),      ZELKOR_FIELD(R, reach_range),
+        ZELKOR_FIELD(R, body_punch_reach)};
 };
 
 static_assert(lists_every_field<TimingRow>(), "TimingRow has a field missing from its list");
@@ -162,5 +174,6 @@ static_assert(lists_every_field<Ruling>(), "Ruling has a field missing from its 
 static_assert(lists_every_field<DisplayCounters>(), "DisplayCounters has a field missing from its list");
 static_assert(lists_every_field<FighterState>(), "FighterState has a field missing from its list");
 static_assert(lists_every_field<MatchState>(), "MatchState has a field missing from its list");
+static_assert(lists_every_field<BoutCache>(), "BoutCache has a field missing from its list");
 
 } // namespace Zelkor

@@ -135,6 +135,25 @@ struct ContactTest {
     bool allows(bool is_player, int32_t move) const { return test == nullptr || test(ctx, is_player, move); }
 };
 
+// Values that stay the same through a bout, kept with the inputs they were computed from so
+// that a step recomputes them only when an input differs (doubles compared bit for bit).
+// Derived from the rest of the Match: the digest leaves them out.
+struct BoutCache {
+    // cpu_tuning: round, campaign_level, arcade, cpu_speed_scale, cpu_interval_scale.
+    int32_t tuning_round = -1;
+    int32_t tuning_level = -1;
+    bool tuning_arcade = false;
+    uint64_t tuning_speed_bits = 0;
+    uint64_t tuning_interval_bits = 0;
+    std::array<double, 4> tuning{};  // speed, interval, drop, guard_every
+    // The CPU's scaled BodyPunch reach (cm): the opponent, the row's reach, the staged range.
+    int32_t reach_opponent = -1;
+    uint64_t reach_row_bits = 0;
+    bool reach_staged = false;
+    int32_t reach_range = 0;
+    double body_punch_reach = 0.0;
+};
+
 // Every field of a Match (the Match adds how a new one is built). Times in seconds, counted
 // down and clamped at 0; fighter ids are roster rows 0..37; texts are ASCII, at most 191 bytes.
 struct MatchState {
@@ -193,6 +212,7 @@ struct MatchState {
     double cpu_approach_timer = 0.7;   // s to the CPU's next switch between closing in and backing off
     double cpu_guard_timer = 0.0;      // s to the CPU's next guard decision
     bool cpu_close_in = false;         // the CPU is closing in
+    BoutCache cache;                   // derived: see BoutCache
 };
 
 struct Match : MatchState {

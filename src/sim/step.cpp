@@ -195,7 +195,7 @@ void advance_bout(Match& m, double dt, const HeldInput& held) {
         }
     }
 
-    const CpuTuning tuning = cpu_tuning(m);
+    const CpuTuning tuning = bout_cpu_tuning(m);
     player_guard(m, held);
 
     if (outside_ring(m.player.x)) {
