@@ -48,6 +48,7 @@ struct Hasher {
     void add(const RandomSource&) {}
     // Derived from the fields around it.
     void add(const BoutCache&) {}
+    void add(const DriverCache&) {}
     // Only the staged entries, in id order.
     void add(const BoutStatsMap& m) {
         for (int i = 0; i < kFighterCount; ++i) {

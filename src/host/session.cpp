@@ -43,6 +43,7 @@ ContactTest GameSession::art_contact() const { return ContactTest{&contact_tramp
 
 void GameSession::install(std::unique_ptr<Match> m) {
     match_ = std::move(m);
+    driver_cache = DriverCache{};
     bind(*match_);
 }
 
@@ -127,12 +128,14 @@ void GameSession::reset_event_state() {
     events.clear();
     last_strike_serial = 0;
     last_announcement.clear();
+    driver_cache = DriverCache{};
 }
 
 void GameSession::rebase_event_state() {
     events.clear();
     last_strike_serial = match().strike_serial;
     last_announcement = match().announcement;
+    driver_cache = DriverCache{};
 }
 
 void GameSession::step() {
@@ -189,13 +192,17 @@ void GameSession::step() {
         events.push_back(e);
         last_strike_serial = m.strike_serial;
     }
-    if (m.announcement != last_announcement) {
+    // Unwritten since the last step: still what was last queued.
+    const bool unwritten = driver_cache.announcement_seen &&
+                           driver_cache.announcement_version == m.announcement.version();
+    if (!unwritten && m.announcement != last_announcement) {
         SimEvent e;
         e.type = EventType::Announcement;
         e.text = m.announcement;
         events.push_back(e);
         last_announcement = m.announcement;
     }
+    driver_cache = DriverCache{true, m.announcement.version()};
 }
 
 void GameSession::consume_events(ValueWriter& w) {

@@ -35,6 +35,13 @@ struct SimEvent {
 };
 void write_event(ValueWriter& w, const SimEvent& e);
 
+// What the step driver remembers to skip work: the announcement's version when it was last
+// compared with last_announcement. Derived, so the digest leaves it out.
+struct DriverCache {
+    bool announcement_seen = false;  // false: compare the texts
+    uint32_t announcement_version = 0;
+};
+
 // Everything a session owns beside its Match. A plain record: copying it copies them all.
 struct SessionState {
     uint32_t rng_state = 1;            // the stream's LCG state
@@ -48,6 +55,7 @@ struct SessionState {
     std::vector<SimEvent> events;      // queued until consume_events
     uint32_t last_strike_serial = 0;   // the Match's strike_serial when last queued
     ShortText last_announcement;       // the announcement when last queued
+    DriverCache driver_cache;          // derived: see DriverCache
 };
 
 class GameSession : public SessionState {
@@ -119,10 +127,19 @@ struct Fields<SessionState> {
         ZELKOR_FIELD(R, rng_state), ZELKOR_FIELD(R, display), ZELKOR_FIELD(R, staged_bout_stats),
         ZELKOR_FIELD(R, held_left), ZELKOR_FIELD(R, held_right), ZELKOR_FIELD(R, held_head),
         ZELKOR_FIELD(R, held_body), ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events),
-        ZELKOR_FIELD(R, last_strike_serial), ZELKOR_FIELD(R, last_announcement)};
+        ZELKOR_FIELD(R, last_strike_serial), ZELKOR_FIELD(R, last_announcement),
+        ZELKOR_FIELD(R, driver_cache)};
+};
+
+template <>
+struct Fields<DriverCache> {
+    using R = DriverCache;
+    static constexpr auto all =
+        std::tuple{ZELKOR_FIELD(R, announcement_seen), ZELKOR_FIELD(R, announcement_version)};
 };
 
 static_assert(lists_every_field<SimEvent>(), "SimEvent has a field missing from its list");
 static_assert(lists_every_field<SessionState>(), "SessionState has a field missing from its list");
+static_assert(lists_every_field<DriverCache>(), "DriverCache has a field missing from its list");
 
 } // namespace Zelkor

@@ -52,8 +52,9 @@ TEST(StateDigest, EveryFieldChangesTheDigestAndTravelsWithACopy) {
             if (i++ == k) perturb(v);
         });
         if (changed.digest() == base.digest()) {
-            // The bout cache is derived from the fields around it.
-            if (paths[k].rfind("match.cache.", 0) != 0) unhashed.insert(paths[k]);
+            // The caches are derived from the fields around them.
+            const bool derived = paths[k].rfind("match.cache.", 0) == 0 || paths[k].rfind("driver_cache.", 0) == 0;
+            if (!derived) unhashed.insert(paths[k]);
             continue;
         }
         const GameSession copy = changed;

@@ -84,6 +84,39 @@ TEST_F(DriverFixture, AnnouncementRecordsOnlyOnChange) {
     EXPECT_EQ(events_of(s), "[{\"type\":\"announcement\",\"text\":\"\"}]");
 }
 
+// The step skips comparing an announcement nobody wrote; every kind of write is still seen,
+// in a copy of the session too.
+TEST_F(DriverFixture, AnnouncementWritesAreSeenAfterQuietSteps) {
+    const std::string none = "[]";
+    auto record = [](const char* text) { return std::string("[{\"type\":\"announcement\",\"text\":\"") + text + "\"}]"; };
+    struct Case {
+        const char* name;
+        void (*write)(Match&);
+        std::string want;
+    } cases[] = {
+        {"nothing written", [](Match&) {}, none},
+        {"same text again", [](Match& x) { x.announcement = "Hello"; }, none},
+        {"appended", [](Match& x) { x.announcement += "!"; }, record("Hello!")},
+        {"assigned from another text", [](Match& x) { x.announcement = ShortText("Bye"); }, record("Bye")},
+        {"cleared", [](Match& x) { x.announcement.clear(); }, record("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.announcement = "Hello";
+        s.step();
+        events_of(s);
+        s.step();  // a quiet step
+        EXPECT_EQ(events_of(s), none);
+        GameSession copy = s;
+        c.write(m);
+        c.write(copy.match());
+        s.step();
+        copy.step();
+        EXPECT_EQ(events_of(s), c.want);
+        EXPECT_EQ(events_of(copy), c.want);
+    }
+}
+
 TEST_F(DriverFixture, TicksAndFightTicks) {
     const uint64_t tick = s.tick, fight = s.display.fight_ticks;
     s.step();
