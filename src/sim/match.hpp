@@ -152,6 +152,12 @@ struct BoutCache {
     bool reach_staged = false;
     int32_t reach_range = 0;
     double body_punch_reach = 0.0;
+    // The technique cue last written by step_fighter: the cue's version after it, the stage
+    // (0 preparing, 1 executing, 2 recovering) and the move.
+    bool cue_written = false;
+    uint32_t cue_version = 0;
+    int32_t cue_stage = 0;
+    Move cue_move = NoMove;
 };
 
 // Every field of a Match (the Match adds how a new one is built). Times in seconds, counted

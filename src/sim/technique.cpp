@@ -125,14 +125,19 @@ void step_fighter(Match& m, bool is_player) {
     }
 
     if (writes_cue) {
-        if (f.elapsed < f.prep) {
-            m.cue = "Preparing: ";
-        } else if (f.elapsed < f.prep + f.exec) {
-            m.cue = "Executing: ";
-        } else {
-            m.cue = "Recovering: ";
+        static constexpr std::string_view kStageWords[3] = {"Preparing: ", "Executing: ", "Recovering: "};
+        const int32_t stage = f.elapsed < f.prep ? 0 : (f.elapsed < f.prep + f.exec ? 1 : 2);
+        // The cue this would write is already there when nothing else wrote it since.
+        BoutCache& c = m.cache;
+        if (c.cue_written && c.cue_version == m.cue.version() && c.cue_stage == stage && c.cue_move == f.attack) {
+            return;
         }
+        m.cue = kStageWords[stage];
         m.cue += move_display_name(f.attack);
+        c.cue_written = true;
+        c.cue_version = m.cue.version();
+        c.cue_stage = stage;
+        c.cue_move = f.attack;
     }
 }
 

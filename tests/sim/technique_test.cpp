@@ -241,6 +241,40 @@ TEST(TechniqueWindow, OutOfReachWaitsThenMisses) {
     EXPECT_EQ(b.m.cue, "Recovering: Body punch");
 }
 
+// The running technique's cue through its stages, rewritten whenever something else wrote
+// the cue in between, also in a copied Match.
+TEST(TechniqueCue, FollowsTheStageAndOtherWrites) {
+    Bout b;
+    b.apart(100.0);  // out of reach: the window stays open without a strike
+    FighterState& f = b.running(true, FacePunch, 0.05);
+    struct Case {
+        const char* name;
+        double elapsed;
+        const char* other_write;  // written to the cue before the step, or nullptr
+        const char* want;
+    } cases[] = {
+        {"preparing", 0.05, nullptr, "Preparing: Head punch"},
+        {"still preparing", 0.06, nullptr, "Preparing: Head punch"},
+        {"overwritten meanwhile", 0.07, "Something else", "Preparing: Head punch"},
+        {"same text written meanwhile", 0.08, "Preparing: Head punch", "Preparing: Head punch"},
+        {"executing", 0.2, nullptr, "Executing: Head punch"},
+        {"cleared meanwhile", 0.21, "", "Executing: Head punch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.elapsed = c.elapsed;
+        if (c.other_write) b.m.cue = c.other_write;
+        Match copy = b.m;
+        step_fighter(b.m, true);
+        EXPECT_EQ(b.m.cue, c.want);
+        step_fighter(copy, true);
+        EXPECT_EQ(copy.cue, c.want);
+    }
+    f.attack = BodyKick;  // another move in the same stage
+    step_fighter(b.m, true);
+    EXPECT_EQ(b.m.cue, "Executing: Body kick");
+}
+
 TEST(TechniqueWindow, ReachScalesWithBodyAndReachScale) {
     struct Case {
         double distance, body_scale, reach_scale;
