@@ -48,6 +48,8 @@ struct Hasher {
     void add(const RandomSource&) {}
     // Derived from the fields around it.
     void add(const BoutCache&) {}
+    // The rows, wherever the table is held.
+    void add(const TimingTableRef& t) { add(t.table()); }
     void add(const DriverCache&) {}
     // Only the staged entries, in id order.
     void add(const BoutStatsMap& m) {

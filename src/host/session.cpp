@@ -247,7 +247,12 @@ void write_event(ValueWriter& w, const SimEvent& e) {
 }
 
 bool GameSession::load_timings(const Value& document) {
-    return Zelkor::load_timings(match().timings, document);
+    // Validated as a whole before anything changes, so a refused document leaves the
+    // shared table shared.
+    TimingTable loaded = match().timings.table();
+    if (!Zelkor::load_timings(loaded, document)) return false;
+    match().timings = loaded;
+    return true;
 }
 
 void GameSession::catalog(ValueWriter& w) { write_catalog(w); }

@@ -39,7 +39,7 @@ void set_up_arcade(Match& m, const ArcadeSetup& s) {
     m.arcade = true;
     m.opponent = s.opponent;
     m.bout_stats = *s.staged;
-    m.timings = builtin_timings();
+    m.timings.share(builtin_timings());
     start_bout(m);
     m.player_aka = s.aka;
     m.contact_test = s.contact;
@@ -50,7 +50,7 @@ void set_up_campaign(Match& m, const CampaignSetup& s) {
     m.arcade = false;
     m.campaign_level = s.level;
     m.unlocked_level = std::clamp(s.unlocked, 0, kSenseiStage);
-    m.timings = builtin_timings();
+    m.timings.share(builtin_timings());
     m.bout_stats = *s.staged;
     m.contact_test = s.contact;
     enter_series(m);

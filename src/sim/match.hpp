@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/timing.hpp"
 #include "data/types.hpp"
 #include "sim/short_text.hpp"
 
@@ -165,7 +166,7 @@ struct BoutCache {
 struct MatchState {
     FighterState player;
     FighterState cpu;
-    TimingTable timings{};             // row fighter x 7 + move; s and cm
+    TimingTableRef timings;            // row fighter x 7 + move; s and cm
     ContactTest contact_test;          // the art contact test; empty: the reach test alone
     double cpu_speed_scale = 1.0;      // factor on the CPU's walking speed (0.65 once set up)
     double cpu_interval_scale = 1.0;   // factor on the CPU's attack interval (1.6 once set up)

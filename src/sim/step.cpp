@@ -22,7 +22,7 @@ Match::Match(RandomSource source) {
     random = source;
     // An exchange rarely holds more than a few awards; keep the step free of allocations.
     rulings.reserve(8);
-    timings = default_timings();
+    timings.share(default_timings());
     opponent = std::min(static_cast<int32_t>(draw() * 12.0), 11) + 1;
     configure_fighters(*this);
     reset_to_marks(*this);

@@ -246,7 +246,36 @@ TEST(SessionDocuments, LoadedTimingsLastUntilTheNextReset) {
     s.start_campaign_bout();  // refused in the arcade: the table stays
     EXPECT_EQ(s.match().timings[10 * kMoveCount + BodyPunch].preparation, 1.5);
     s.reset(10, 7, true);
-    EXPECT_EQ(std::memcmp(&s.match().timings, &builtin_timings(), sizeof(TimingTable)), 0);
+    EXPECT_EQ(std::memcmp(s.match().timings.data(), builtin_timings().data(), sizeof(TimingTable)), 0);
+    // The built-in table is shared again, not copied.
+    EXPECT_EQ(&s.match().timings.table(), &builtin_timings());
+}
+
+// A Match shares its timing table until it writes a row; copies share a table of their
+// own until one of them writes.
+TEST(SessionDocuments, TimingTablesAreCopiedOnWrite) {
+    GameSession a;
+    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
+    GameSession b = a;
+    EXPECT_EQ(&b.match().timings.table(), &builtin_timings());
+
+    b.match().timings.writable_row(3).maximumReachCm = 99.0;  // b gets a table of its own
+    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
+    EXPECT_EQ(a.match().timings[3].maximumReachCm, builtin_timings()[3].maximumReachCm);
+    EXPECT_NE(a.digest(), b.digest());
+
+    GameSession c = b;  // shares b's table
+    EXPECT_EQ(&c.match().timings.table(), &b.match().timings.table());
+    c.match().timings.writable_row(3).maximumReachCm = 77.0;
+    EXPECT_EQ(b.match().timings[3].maximumReachCm, 99.0);
+    EXPECT_EQ(c.match().timings[3].maximumReachCm, 77.0);
+
+    // A refused document leaves the table where it was; an accepted one gives a table of its own.
+    EXPECT_FALSE(a.load_timings(Value::dict()));
+    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
+    ASSERT_TRUE(a.load_timings(test::timing_document(builtin_timings())));
+    EXPECT_NE(&a.match().timings.table(), &builtin_timings());
+    EXPECT_EQ(std::memcmp(a.match().timings.data(), builtin_timings().data(), sizeof(TimingTable)), 0);
 }
 
 TEST(SessionDocuments, StagedStatisticsReachTheNextBoutOnly) {

@@ -48,7 +48,7 @@ TEST(CpuBoutCache, FollowsEveryInput) {
         {"signed zero", [](Match& x) { x.cpu_speed_scale = -0.0; }},
         {"opponent", [](Match& x) { x.opponent = 3; }},
         {"opponent out of the roster", [](Match& x) { x.opponent = 99; }},
-        {"timing row", [](Match& x) { x.opponent = 3; x.timings[3 * kMoveCount + BodyPunch].maximumReachCm = 140.0; }},
+        {"timing row", [](Match& x) { x.opponent = 3; x.timings.writable_row(3 * kMoveCount + BodyPunch).maximumReachCm = 140.0; }},
         {"staged range", [](Match& x) { x.bout_stats.set(3, BoutStats{5, 5, 5, 9, 5, 5}); }},
         {"other staged range", [](Match& x) { x.bout_stats.set(3, BoutStats{5, 5, 5, 2, 5, 5}); }},
         {"staging cleared", [](Match& x) { x.bout_stats.clear(); }},

@@ -33,9 +33,13 @@ void for_each_leaf(T& v, const std::string& path, F& f) {
     using U = std::remove_const_t<T>;
     if constexpr (is_leaf<U>) {
         f(path, v);
-    } else if constexpr (IsStdArray<U>::value || IsStdVector<U>::value) {
+    } else if constexpr (IsStdArray<U>::value || IsStdVector<U>::value || std::is_same_v<U, TimingTableRef>) {
         if constexpr (IsStdVector<U>::value) f(path, v);
-        for (std::size_t i = 0; i < v.size(); ++i) for_each_leaf(v[i], path + "[" + std::to_string(i) + "]", f);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const std::string item = path + "[" + std::to_string(i) + "]";
+            if constexpr (std::is_same_v<T, TimingTableRef>) for_each_leaf(v.writable_row(i), item, f);
+            else for_each_leaf(v[i], item, f);
+        }
     } else {
         for_each_field<U>([&](const auto& field) {
             for_each_leaf(v.*field.member, path.empty() ? std::string(field.name) : path + "." + field.name, f);
