@@ -15,8 +15,8 @@ RefereeNotice referee_command(Match& m, DisplayCounters& shown, int32_t command)
     if (!m.recorded_referee || !m.referee_hold) return notice;
     switch (command) {
     case RefereePublish: {
-        const int32_t player_before = published_view(m, true).score;
-        const int32_t cpu_before = published_view(m, false).score;
+        const int32_t player_before = published_score(m, true).score;
+        const int32_t cpu_before = published_score(m, false).score;
         for (Ruling& r : m.rulings) {
             if (!r.published) {
                 r.published = true;
@@ -24,8 +24,8 @@ RefereeNotice referee_command(Match& m, DisplayCounters& shown, int32_t command)
             }
         }
         notice.kind = RefereeNotice::PointsPublished;
-        notice.player_points = published_view(m, true).score - player_before;
-        notice.cpu_points = published_view(m, false).score - cpu_before;
+        notice.player_points = published_score(m, true).score - player_before;
+        notice.cpu_points = published_score(m, false).score - cpu_before;
         break;
     }
     case RefereeToMarks: {

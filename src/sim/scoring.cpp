@@ -160,12 +160,22 @@ void give_penalty(Match& m, bool is_player, std::string_view reason_in) {
     m.break_left = m.recorded_referee ? 0.0 : kBreakSeconds;
 }
 
-FighterState published_view(const Match& m, bool is_player) {
-    FighterState f = side(m, is_player);
+PublishedScore published_score(const Match& m, bool is_player) {
+    const FighterState& own = side(m, is_player);
+    PublishedScore p{own.score, own.ippons, own.wazaris};
     for (const Ruling& r : m.rulings) {
         if (r.scorer_is_player != is_player || r.published) continue;
-        count_award(f, r.points, -1);
+        count_award(p, r.points, -1);
     }
+    return p;
+}
+
+FighterState published_view(const Match& m, bool is_player) {
+    FighterState f = side(m, is_player);
+    const PublishedScore p = published_score(m, is_player);
+    f.score = p.score;
+    f.ippons = p.ippons;
+    f.wazaris = p.wazaris;
     return f;
 }
 
