@@ -93,7 +93,6 @@ void step_fighter(Match& m, bool is_player) {
     if (!f.active) return;
 
     if (!f.resolved && f.elapsed >= f.prep) {
-        // Past the preparation here, so the window test only asks about its end.
         const bool in_window = f.guard == HeightNone && in_contact_window(f, is_player);
         if (in_window && reaches(m, f) && m.contact_test.allows(is_player, f.attack)) {
             f.resolved = true;
