@@ -9,32 +9,33 @@
 
 namespace Zelkor {
 
-// One scalar value of a record written in one call. Trivial on purpose: a record's values
-// are left unset until each is filled through a factory.
+// One scalar value of a record written in one call. Trivial and small on purpose: a record's
+// values are left unset until each is filled through a factory.
 struct Scalar {
     enum class Kind : uint8_t { Int, Float, Bool, String };
-    Kind kind;
     union {
-        int64_t i;
+        int64_t i;  // Int, and Bool as 0 or 1
         double f;
-        bool b;
         const char* chars;
     };
-    std::size_t size;  // String: the byte count
+    uint32_t size;  // String: the byte count (short texts only)
+    Kind kind;
 
+    bool b() const { return i != 0; }
     std::string_view text_view() const { return {chars, size}; }
 
-    static Scalar integer(int64_t v) { Scalar x; x.kind = Kind::Int; x.i = v; x.size = 0; return x; }
-    static Scalar real(double v) { Scalar x; x.kind = Kind::Float; x.f = v; x.size = 0; return x; }
-    static Scalar boolean(bool v) { Scalar x; x.kind = Kind::Bool; x.i = 0; x.b = v; x.size = 0; return x; }
+    static Scalar integer(int64_t v) { Scalar x; x.i = v; x.kind = Kind::Int; return x; }
+    static Scalar real(double v) { Scalar x; x.f = v; x.kind = Kind::Float; return x; }
+    static Scalar boolean(bool v) { Scalar x; x.i = v ? 1 : 0; x.kind = Kind::Bool; return x; }
     static Scalar text(std::string_view v) {
         Scalar x;
-        x.kind = Kind::String;
         x.chars = v.data();
-        x.size = v.size();
+        x.size = static_cast<uint32_t>(v.size());
+        x.kind = Kind::String;
         return x;
     }
 };
+static_assert(sizeof(Scalar) == 16);
 
 class ValueWriter {
 public:
@@ -66,7 +67,7 @@ protected:
         switch (v.kind) {
         case Scalar::Kind::Int: value_int(v.i); break;
         case Scalar::Kind::Float: value_float(v.f); break;
-        case Scalar::Kind::Bool: value_bool(v.b); break;
+        case Scalar::Kind::Bool: value_bool(v.b()); break;
         case Scalar::Kind::String: value_string(v.text_view()); break;
         }
     }
