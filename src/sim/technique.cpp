@@ -60,7 +60,7 @@ void start_technique(Match& m, bool is_player, Move move, bool follow_up) {
     f.progress = 0.0;
     f.pose = move;
     f.attack = move;
-    f.guard = 0;
+    f.guard = HeightNone;
     f.busy = f.pose_timer = f.prep + f.exec + f.recovery;
 
     if (is_player) {
