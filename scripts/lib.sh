@@ -16,3 +16,20 @@ need_packages() {
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
+
+# Wine for the Windows builds' programs. wine_env PREFIX points every later Wine start at
+# PREFIX, quietly; wine_up PREFIX also starts a persistent, warmed-up server there, so that
+# each start then takes milliseconds (and CTest's pipes are not held open by Wine's helpers);
+# wine_down stops that server.
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+wine_env() {
+    export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX"
+}
+wine_up() {
+    wine_env "$1"
+    "$WINESERVER" -p 2>/dev/null || true  # already running for this prefix: fine
+    "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+wine_down() { "$WINESERVER" -k 2>/dev/null || true; }

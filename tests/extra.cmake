@@ -18,7 +18,7 @@ endif()
 
 # The generator of random session scripts for scripts/replay-check runs on the build host
 # only; the scripts it writes are fed to both builds of zelkor-sim.
-if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${ZELKOR_ROOT}/tests/replay/session_gen.cpp)
+if(NOT CMAKE_CROSSCOMPILING)
   add_executable(zelkor_session_gen ${ZELKOR_ROOT}/tests/replay/session_gen.cpp)
   target_link_libraries(zelkor_session_gen PRIVATE zelkor_core)
   set_target_properties(zelkor_session_gen PROPERTIES

@@ -103,7 +103,7 @@ private:
 
     void check_set_up(const char* what) {
         const Match& m = s_.match();
-        ZF_CHECK(std::memcmp(m.timings.data(), builtin_timings().data(), sizeof m.timings) == 0,
+        ZF_CHECK(std::memcmp(m.timings.data(), builtin_timings().data(), sizeof(TimingTable)) == 0,
                  what << " kept a loaded timing table");
         ZF_CHECK(m.bout_stats == model_.staged, what << " did not copy the staged statistics");
         ZF_CHECK(s_.events.empty(), what << " left events queued");

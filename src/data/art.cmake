@@ -12,13 +12,14 @@ add_custom_command(
   DEPENDS ${ZELKOR_ART_CSV} ${ZELKOR_ROOT}/tools/artgen/csv_to_source.cmake
   COMMENT "Art contact table from data/art_contact_frames.csv"
   VERBATIM)
-target_sources(zelkor_core PRIVATE ${ZELKOR_ART_INC})
+target_sources(zelkor_rules PRIVATE ${ZELKOR_ART_INC})
 set_source_files_properties(${ZELKOR_ART_INC} PROPERTIES HEADER_FILE_ONLY ON)
 set_source_files_properties(${ZELKOR_ROOT}/src/data/art.cpp PROPERTIES OBJECT_DEPENDS ${ZELKOR_ART_INC})
-target_include_directories(zelkor_core PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(zelkor_rules PRIVATE ${CMAKE_BINARY_DIR}/generated)
 
 # The generator, built on request only; `zelkor_art_csv` rewrites the checked-in CSV.
 add_executable(zelkor_artgen EXCLUDE_FROM_ALL ${ZELKOR_ROOT}/tools/artgen/main.cpp)
+target_link_libraries(zelkor_artgen PRIVATE zelkor_flags)
 if(NOT CMAKE_CROSSCOMPILING)
   add_custom_target(zelkor_art_csv
     COMMAND zelkor_artgen ${ZELKOR_ART_CSV}

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "data/roster.hpp"
-#include "host/session.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {
@@ -50,13 +49,13 @@ int32_t clamp_frame(double v) {
 }
 
 int32_t technique_action(const FighterState& f) {
-    if (f.ground) return 9;
+    if (f.ground) return ArtGroundPunch;
     switch (f.attack) {
-    case BodyPunch: return 4;
-    case FacePunch: return f.lead_hand ? 15 : 5;
-    case BodyKick: return 6;
-    case HeadKick: return 7;
-    default: return 8;
+    case BodyPunch: return ArtBodyPunch;
+    case FacePunch: return f.lead_hand ? ArtLeadFacePunch : ArtFacePunch;
+    case BodyKick: return ArtBodyKick;
+    case HeadKick: return ArtHeadKick;
+    default: return ArtSweep;
     }
 }
 
@@ -89,8 +88,7 @@ const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame) {
     return kTable[static_cast<std::size_t>((variant * kArtActions + action) * kArtFrames + frame)];
 }
 
-ArtSelection art_selection(const GameSession& s, bool is_player, double t) {
-    const Match& m = s.match();
+ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t) {
     const FighterState& f = side(m, is_player);
     const int i = side_index(is_player);
     const bool aka = side_is_aka(m, is_player);
@@ -100,10 +98,10 @@ ArtSelection art_selection(const GameSession& s, bool is_player, double t) {
 
     if (f.down > 0.0) {
         if (f.getup_time > f.down) {
-            sel.action = 13;
+            sel.action = ArtGettingUp;
             sel.frame = clamp_frame((1.0 - f.down / f.getup_time) * 15.0);
         } else {
-            sel.action = 12;
+            sel.action = ArtLyingDown;
             sel.frame = 0;
         }
     } else if (f.active) {
@@ -117,34 +115,33 @@ ArtSelection art_selection(const GameSession& s, bool is_player, double t) {
             p = technique_progress(f);
         }
         sel.frame = clamp_frame(p * 15.0);
-    } else if (s.fight_ticks < s.hit_flash_until[i]) {
-        sel.action = 11;
+    } else if (d.fight_ticks < d.hit_flash_until[i]) {
+        sel.action = ArtHit;
         sel.frame = 0;
-    } else if (f.guard != 0) {
-        sel.action = f.guard == 2 ? 2 : 3;
+    } else if (f.guard != HeightNone) {
+        sel.action = f.guard == HeightHead ? ArtGuardHead : ArtGuardBody;
         sel.frame = 0;
-    } else if (s.fight_ticks < s.stance_switch_until[i]) {
+    } else if (d.fight_ticks < d.stance_switch_until[i]) {
         // Unsigned on purpose: a switch set far ahead wraps and clamps to the last frame.
-        const uint64_t n = ((s.fight_ticks - s.stance_switch_until[i] + 15u) * 16u) / 15u;
-        sel.action = 10;
+        const uint64_t n = ((d.fight_ticks - d.stance_switch_until[i] + 15u) * 16u) / 15u;
+        sel.action = ArtStanceSwitch;
         sel.frame = static_cast<int32_t>(std::min<uint64_t>(n, 15u));
-    } else if (s.moved[i] && m.phase == PhaseFighting) {
-        sel.action = 1;
-        sel.frame = walk_frame(s.walk_distance[i]);
+    } else if (d.moved[i] && m.phase == PhaseFighting) {
+        sel.action = ArtWalk;
+        sel.frame = walk_frame(d.walk_distance[i]);
     } else {
-        sel.action = 0;
-        sel.frame = (s.fight_ticks % 60u) < 30u ? 0 : 8;
+        sel.action = ArtIdle;
+        sel.frame = (d.fight_ticks % 60u) < 30u ? 0 : 8;
     }
     return sel;
 }
 
-bool art_contact_test(const GameSession& s, bool is_player, int32_t move) {
-    const Match& m = s.match();
+bool art_contact_test(const Match& m, const DisplayCounters& shown, bool is_player, int32_t move) {
     const FighterState& a = side(m, is_player);
 
-    const ArtSelection cur = art_selection(s, is_player, a.elapsed);
-    const ArtSelection prev = art_selection(s, is_player, std::max(a.elapsed - 1.0 / 60.0, 0.0));
-    const ArtSelection tgt = art_selection(s, !is_player, -1.0);
+    const ArtSelection cur = art_selection(m, shown, is_player, a.elapsed);
+    const ArtSelection prev = art_selection(m, shown, is_player, std::max(a.elapsed - kStepSeconds, 0.0));
+    const ArtSelection tgt = art_selection(m, shown, !is_player, -1.0);
     // A fighter without art never fights; if one does, nothing it draws can touch.
     if (!in_table(cur) || !in_table(prev) || !in_table(tgt)) return false;
     return art_contact_on_frames(m, is_player, move, art_frame(prev.variant, prev.action, prev.frame),
@@ -176,7 +173,7 @@ bool art_contact_on_frames(const Match& m, bool is_player, int32_t move, const A
         r = move == Sweep ? 12.0 : 18.0;
         h = d.down > 0.0 ? 0.0 : (move == Sweep ? 7.0 : 15.0);
     }
-    const double radius = r * d.body_scale + (is_player ? 11.0 : 6.0) / 1.4;
+    const double radius = r * d.body_scale + (is_player ? 11.0 : 6.0) / kCmPerRingUnit;
     const double radius2 = radius * radius;
     const double len2 = std::max(dx * dx + dy * dy, 1e-5);
 

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "sim/display.hpp"
+
 namespace Zelkor {
 
-class GameSession;
+struct Match;
 
 struct ArtPoint {
     double x;
@@ -15,8 +17,29 @@ struct ArtFrame {
 };
 static_assert(sizeof(ArtFrame) == 64);
 
+// The art's actions: which sequence of frames a fighter shows.
+enum ArtAction : int32_t {
+    ArtIdle = 0,
+    ArtWalk = 1,
+    ArtGuardHead = 2,
+    ArtGuardBody = 3,
+    ArtBodyPunch = 4,
+    ArtFacePunch = 5,       // rear hand
+    ArtBodyKick = 6,
+    ArtHeadKick = 7,
+    ArtSweep = 8,
+    ArtGroundPunch = 9,
+    ArtStanceSwitch = 10,
+    ArtHit = 11,
+    ArtLyingDown = 12,
+    ArtGettingUp = 13,
+    ArtVictory = 14,
+    ArtLeadFacePunch = 15,  // lead hand
+};
+
 inline constexpr int kArtVariants = 52;
 inline constexpr int kArtActions = 16;
+static_assert(ArtLeadFacePunch + 1 == kArtActions);
 inline constexpr int kArtFrames = 16;
 inline constexpr int kArtRecords = kArtVariants * kArtActions * kArtFrames;  // 13 312
 
@@ -29,10 +52,11 @@ struct ArtSelection {
     int32_t frame;
 };
 // t < 0: the fighter's own elapsed time.
-ArtSelection art_selection(const GameSession& s, bool is_player, double t);
+ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t);
 
-// The callable a session installs as the Match's contact test (ctx = the GameSession).
-bool art_contact_test(const GameSession& s, bool is_player, int32_t move);
+// Whether the striking point's path of this step touches the target's point; the session
+// installs it as the Match's contact test.
+bool art_contact_test(const Match& m, const DisplayCounters& d, bool is_player, int32_t move);
 
 struct Match;
 // The contact test's geometry on the frames it reads: the striker's frame one step back and

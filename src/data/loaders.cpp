@@ -15,10 +15,6 @@ namespace {
 constexpr size_t kMaxResponseFighters = 2048;
 constexpr double kMaxRevision = 9007199254740991.0;  // 2^53 - 1
 
-constexpr std::array<std::string_view, kMoveCount> kMoveNames = {
-    "BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp",
-};
-
 // A missing key reads as the engine's Dictionary.get default would.
 double float_or_zero(const Value& dict, std::string_view key) {
     const Value* v = dict.find(key);

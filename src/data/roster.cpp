@@ -1,6 +1,6 @@
 #include "data/roster.hpp"
 
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {

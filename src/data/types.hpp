@@ -6,6 +6,7 @@ namespace Zelkor {
 
 // Techniques; only 0..4 are started as techniques, 5 and 6 exist as timing rows.
 enum Move : int32_t {
+    NoMove = -1,  // no technique: an idle fighter's attack, pose, queued move or tell
     BodyPunch = 0,
     FacePunch = 1,
     BodyKick = 2,
@@ -15,6 +16,10 @@ enum Move : int32_t {
     GetUp = 6,
 };
 inline constexpr int kMoveCount = 7;
+// The techniques' names as the timing document and the tools spell them, indexed by Move.
+inline constexpr std::array<const char*, kMoveCount> kMoveNames = {
+    "BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp",
+};
 inline constexpr int kFighterCount = 38;
 inline constexpr int kTimingRows = kFighterCount * kMoveCount;  // 266
 

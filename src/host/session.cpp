@@ -5,14 +5,17 @@
 #include "data/art.hpp"
 #include "data/loaders.hpp"
 #include "data/roster.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "modes/modes.hpp"
+#include "sim/referee.hpp"
+#include "sim/technique.hpp"
 
 namespace Zelkor {
 
 namespace {
 bool contact_trampoline(const void* ctx, bool is_player, int32_t move) {
-    return art_contact_test(*static_cast<const GameSession*>(ctx), is_player, move);
+    const auto& s = *static_cast<const GameSession*>(ctx);
+    return art_contact_test(s.match(), s.display, is_player, move);
 }
 }  // namespace
 
@@ -26,23 +29,8 @@ GameSession::GameSession(const GameSession& o) { *this = o; }
 
 GameSession& GameSession::operator=(const GameSession& o) {
     if (this == &o) return *this;
-    rng_state = o.rng_state;
-    fight_ticks = o.fight_ticks;
-    hit_flash_until = o.hit_flash_until;
-    last_hit_serial = o.last_hit_serial;
-    stance_switch_until = o.stance_switch_until;
-    walk_distance = o.walk_distance;
-    moved = o.moved;
-    staged_bout_stats = o.staged_bout_stats;
-    held_left = o.held_left;
-    held_right = o.held_right;
-    held_head = o.held_head;
-    held_body = o.held_body;
-    tick = o.tick;
-    events = o.events;
+    SessionState::operator=(o);
     events.reserve(256);
-    last_strike_serial = o.last_strike_serial;
-    last_announcement = o.last_announcement;
     install(std::make_unique<Match>(o.match()));
     return *this;
 }
@@ -55,6 +43,7 @@ ContactTest GameSession::art_contact() const { return ContactTest{&contact_tramp
 
 void GameSession::install(std::unique_ptr<Match> m) {
     match_ = std::move(m);
+    driver_cache = DriverCache{};
     bind(*match_);
 }
 
@@ -64,14 +53,77 @@ void GameSession::bind(Match& m) {
     if (m.contact_test) m.contact_test = art_contact();
 }
 
+void GameSession::begin_match(int32_t seed) {
+    rng_state = static_cast<uint32_t>(seed);
+    clear_bout_counters();
+    // The stance picked on the selection screen goes into the bout that follows, although
+    // the bout gets a new record.
+    const bool right_lead = match_ ? match_->player_right_lead : false;
+    install(std::make_unique<Match>(random_source()));
+    match_->player_right_lead = right_lead;
+}
+
+void GameSession::reset(int32_t fighter, int32_t seed, bool aka, int32_t opponent) {
+    const int32_t cpu = arcade_opponent(fighter, opponent);
+    if (cpu < 0) return;
+    begin_match(seed);
+    set_up_arcade(match(), ArcadeSetup{fighter, cpu, aka, &staged_bout_stats, art_contact()});
+    reset_event_state();
+}
+
+bool GameSession::prepare_campaign(int32_t fighter, int32_t seed, int32_t level, int32_t unlocked,
+                                   int64_t carried_score) {
+    if (!campaign_choice_valid(fighter, level, unlocked)) return false;
+    begin_match(seed);
+    set_up_campaign(match(), CampaignSetup{fighter, level, unlocked, carried_score,
+                                           &staged_bout_stats, art_contact()});
+    reset_event_state();
+    return true;
+}
+
+bool GameSession::start_campaign_bout() {
+    if (!Zelkor::start_campaign_bout(match(), staged_bout_stats)) return false;
+    clear_bout_counters();
+    rebase_event_state();
+    return true;
+}
+
+void GameSession::continue_campaign() {
+    held_left = held_right = held_head = held_body = false;
+    Zelkor::continue_campaign(match());
+    // The reloaded fighters start a new hit count; seen as a change, it would start a hit flash.
+    display.last_hit_serial = {static_cast<uint32_t>(match().player.hit_serial),
+                               static_cast<uint32_t>(match().cpu.hit_serial)};
+}
+
+void GameSession::submit_action(int32_t action) { Zelkor::submit_action(match(), display, action); }
+
+void GameSession::set_held(bool left, bool right, bool head, bool body) {
+    held_left = left;
+    held_right = right;
+    held_head = head;
+    held_body = body;
+}
+
+void GameSession::enable_recorded_referee() { Zelkor::enable_recorded_referee(match(), tick == 0); }
+
+void GameSession::referee_command(int32_t command) {
+    const RefereeNotice notice = Zelkor::referee_command(match(), display, command);
+    if (notice.kind == RefereeNotice::None) return;
+    SimEvent e;
+    if (notice.kind == RefereeNotice::PointsPublished) {
+        e.type = EventType::PointsPublished;
+        e.player_points = notice.player_points;
+        e.cpu_points = notice.cpu_points;
+    } else {
+        e.type = EventType::StartingMarks;
+    }
+    events.push_back(e);
+}
+
 void GameSession::clear_bout_counters() {
     tick = 0;
-    fight_ticks = 0;
-    hit_flash_until = {};
-    last_hit_serial = {};
-    stance_switch_until = {};
-    walk_distance = {};
-    moved = {};
+    display = DisplayCounters{};
     held_left = held_right = held_head = held_body = false;
 }
 
@@ -79,12 +131,14 @@ void GameSession::reset_event_state() {
     events.clear();
     last_strike_serial = 0;
     last_announcement.clear();
+    driver_cache = DriverCache{};
 }
 
 void GameSession::rebase_event_state() {
     events.clear();
     last_strike_serial = match().strike_serial;
     last_announcement = match().announcement;
+    driver_cache = DriverCache{};
 }
 
 void GameSession::step() {
@@ -96,7 +150,7 @@ void GameSession::step() {
     const int32_t player_score = m.player.score;
     const int32_t cpu_score = m.cpu.score;
 
-    if (phase_before == PhaseFighting) ++fight_ticks;
+    if (phase_before == PhaseFighting) ++display.fight_ticks;
     advance_bout(m, kStepSeconds, HeldInput{held_left, held_right, held_head, held_body});
     ++tick;
 
@@ -105,20 +159,20 @@ void GameSession::step() {
     }
     const bool fighting = m.phase == PhaseFighting;
     if (fighting) {
-        moved[0] = std::fabs(m.player.x - player_x) > 0.0001;
-        walk_distance[0] += m.player.x - player_x;
+        display.moved[0] = std::fabs(m.player.x - player_x) > 0.0001;
+        display.walk_distance[0] += m.player.x - player_x;
     }
     auto notice_hit = [&](int i, const FighterState& f) {
         const auto serial = static_cast<uint32_t>(f.hit_serial);
-        if (serial != last_hit_serial[i]) {
-            last_hit_serial[i] = serial;
-            hit_flash_until[i] = fight_ticks + 18;
+        if (serial != display.last_hit_serial[i]) {
+            display.last_hit_serial[i] = serial;
+            display.hit_flash_until[i] = display.fight_ticks + 18;
         }
     };
     notice_hit(0, m.player);
     if (fighting) {
-        moved[1] = std::fabs(m.cpu.x - cpu_x) > 0.0001;
-        walk_distance[1] += cpu_x - m.cpu.x;  // the CPU walks forward towards smaller x
+        display.moved[1] = std::fabs(m.cpu.x - cpu_x) > 0.0001;
+        display.walk_distance[1] += cpu_x - m.cpu.x;  // the CPU walks forward towards smaller x
     }
     notice_hit(1, m.cpu);
 
@@ -137,17 +191,21 @@ void GameSession::step() {
         e.player_points = std::max(m.player.score - player_score, 0);
         e.cpu_points = std::max(m.cpu.score - cpu_score, 0);
         e.aka = m.signal_aka;
-        e.points = m.strike_outcome == 4 ? m.signal_points : 0;
+        e.points = m.strike_outcome == OutcomeScored ? m.signal_points : 0;
         events.push_back(e);
         last_strike_serial = m.strike_serial;
     }
-    if (m.announcement != last_announcement) {
+    // Unwritten since the last step: still what was last queued.
+    const bool unwritten = driver_cache.announcement_seen &&
+                           driver_cache.announcement_version == m.announcement.version();
+    if (!unwritten && m.announcement != last_announcement) {
         SimEvent e;
         e.type = EventType::Announcement;
         e.text = m.announcement;
         events.push_back(e);
         last_announcement = m.announcement;
     }
+    driver_cache = DriverCache{true, m.announcement.version()};
 }
 
 void GameSession::consume_events(ValueWriter& w) {
@@ -192,7 +250,12 @@ void write_event(ValueWriter& w, const SimEvent& e) {
 }
 
 bool GameSession::load_timings(const Value& document) {
-    return Zelkor::load_timings(match().timings, document);
+    // Validated as a whole before anything changes, so a refused document leaves the
+    // shared table shared.
+    TimingTable loaded = match().timings.table();
+    if (!Zelkor::load_timings(loaded, document)) return false;
+    match().timings = loaded;
+    return true;
 }
 
 void GameSession::catalog(ValueWriter& w) { write_catalog(w); }

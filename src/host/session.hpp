@@ -1,7 +1,8 @@
 #pragma once
 // The engine-independent core of one ZelkorSimulation instance: the random state, the
 // step driver's counters, the held keys, the staged statistics, the event queue and
-// exactly one Match on the heap.
+// exactly one Match on the heap. A thin adapter: the rules live in sim/, data/ and modes/,
+// and each method hands its state to them.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,8 @@
 
 #include "data/types.hpp"
 #include "data/value.hpp"
+#include "sim/display.hpp"
+#include "sim/fields.hpp"
 #include "sim/match.hpp"
 #include "sim/short_text.hpp"
 
@@ -32,7 +35,30 @@ struct SimEvent {
 };
 void write_event(ValueWriter& w, const SimEvent& e);
 
-class GameSession {
+// What the step driver remembers to skip work: the announcement's version when it was last
+// compared with last_announcement. Derived, so the digest leaves it out.
+struct DriverCache {
+    bool announcement_seen = false;  // false: compare the texts
+    uint32_t announcement_version = 0;
+};
+
+// Everything a session owns beside its Match. A plain record: copying it copies them all.
+struct SessionState {
+    uint32_t rng_state = 1;            // the stream's LCG state
+    DisplayCounters display;           // what the art selection reads beside the Match
+    BoutStatsMap staged_bout_stats;    // staged with stage_bout_stats, copied at each set-up
+    bool held_left = false;            // held keys as set_held gave them
+    bool held_right = false;
+    bool held_head = false;
+    bool held_body = false;
+    uint64_t tick = 0;                 // steps since the last set-up
+    std::vector<SimEvent> events;      // queued until consume_events
+    uint32_t last_strike_serial = 0;   // the Match's strike_serial when last queued
+    ShortText last_announcement;       // the announcement when last queued
+    DriverCache driver_cache;          // derived: see DriverCache
+};
+
+class GameSession : public SessionState {
 public:
     // A new session holds an arcade bout, as reset(10, 1, true, -1).
     GameSession();
@@ -66,33 +92,10 @@ public:
     Match& match() { return *match_; }
     const Match& match() const { return *match_; }
 
-    // ---- Set-up helpers shared by reset and prepare_campaign.
-    enum class SetupMode { Arcade, Campaign };
-    // Seeds the stream, clears the per-bout counters, installs a new Match and applies
-    // the mode's set-up; the callers validate their arguments first.
-    void set_up_match(SetupMode mode, int32_t fighter, int32_t seed, int32_t opponent,
-                      int32_t level, int32_t unlocked, bool aka);
+    // ---- Step-driver bookkeeping around the rules' own routines.
     void clear_bout_counters();
     void reset_event_state();
     void rebase_event_state();
-
-    // ---- State (public: records with public fields, read by art selection, tests, digest).
-    uint32_t rng_state = 1;
-    uint64_t fight_ticks = 0;
-    std::array<uint64_t, 2> hit_flash_until{};      // player, cpu
-    std::array<uint32_t, 2> last_hit_serial{};
-    std::array<uint64_t, 2> stance_switch_until{};
-    std::array<double, 2> walk_distance{};
-    std::array<bool, 2> moved{};
-    BoutStatsMap staged_bout_stats;
-    bool held_left = false;
-    bool held_right = false;
-    bool held_head = false;
-    bool held_body = false;
-    uint64_t tick = 0;
-    std::vector<SimEvent> events;
-    uint32_t last_strike_serial = 0;
-    ShortText last_announcement;
 
     // The session's stream and art contact test, as callables for a Match.
     RandomSource random_source();
@@ -101,10 +104,42 @@ public:
     void install(std::unique_ptr<Match> m);
 
 private:
+    // Seeds the stream, clears the per-bout counters and installs a new Match, which keeps
+    // the stance picked on the selection screen; the mode's set-up fills it in.
+    void begin_match(int32_t seed);
     void bind(Match& m);
     std::unique_ptr<Match> match_;
 };
 
-inline int side_index(bool is_player) { return is_player ? 0 : 1; }
+template <>
+struct Fields<SimEvent> {
+    using R = SimEvent;
+    static constexpr auto all = std::tuple{
+        ZELKOR_FIELD(R, type), ZELKOR_FIELD(R, aka), ZELKOR_FIELD(R, count),
+        ZELKOR_FIELD(R, senshu_revoked), ZELKOR_FIELD(R, outcome), ZELKOR_FIELD(R, player_points),
+        ZELKOR_FIELD(R, cpu_points), ZELKOR_FIELD(R, points), ZELKOR_FIELD(R, text)};
+};
+
+template <>
+struct Fields<SessionState> {
+    using R = SessionState;
+    static constexpr auto all = std::tuple{
+        ZELKOR_FIELD(R, rng_state), ZELKOR_FIELD(R, display), ZELKOR_FIELD(R, staged_bout_stats),
+        ZELKOR_FIELD(R, held_left), ZELKOR_FIELD(R, held_right), ZELKOR_FIELD(R, held_head),
+        ZELKOR_FIELD(R, held_body), ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events),
+        ZELKOR_FIELD(R, last_strike_serial), ZELKOR_FIELD(R, last_announcement),
+        ZELKOR_FIELD(R, driver_cache)};
+};
+
+template <>
+struct Fields<DriverCache> {
+    using R = DriverCache;
+    static constexpr auto all =
+        std::tuple{ZELKOR_FIELD(R, announcement_seen), ZELKOR_FIELD(R, announcement_version)};
+};
+
+static_assert(lists_every_field<SimEvent>(), "SimEvent has a field missing from its list");
+static_assert(lists_every_field<SessionState>(), "SessionState has a field missing from its list");
+static_assert(lists_every_field<DriverCache>(), "DriverCache has a field missing from its list");
 
 } // namespace Zelkor

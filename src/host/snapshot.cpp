@@ -1,41 +1,77 @@
 // The whole visible state in one record, written once for every output.
 #include "data/art.hpp"
 #include "host/session.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "modes/modes.hpp"
 #include "sim/scoring.hpp"
+
+#include <type_traits>
 
 namespace Zelkor {
 
 namespace {
 
+constexpr RecordLayout<22> kFighterLayout{{
+    "id", "x", "score", "stamina", "down", "warnings", "ippons", "wazaris", "guard", "pose", "attack",
+    "active", "progress", "ground", "right_lead", "lead_hand", "hit_serial", "aka", "art_variant",
+    "art_action", "art_frame", "body_scale",
+}};
+static_assert(kFighterLayout.keys_unique());
+
+// The snapshot's scalars between its arrays: after "rulings", and after "judge_signals".
+constexpr RecordLayout<14> kBoutLayout{{
+    "phase", "remaining", "tick", "announcement", "cue", "winner", "break", "referee_hold",
+    "signal_points", "signal_aka", "senshu", "senshu_shown", "senshu_lost", "ato_shibaraku",
+}};
+static_assert(kBoutLayout.keys_unique());
+constexpr RecordLayout<9> kSeriesLayout{{
+    "arcade", "campaign_level", "unlocked_level", "round", "run_score", "player_round_wins",
+    "sensei_round_wins", "next_opponent", "campaign_available",
+}};
+static_assert(kSeriesLayout.keys_unique());
+constexpr RecordLayout<3> kBracketLayout{{"aka", "ao", "winner"}};
+
+// The values of one record of Layout; ZELKOR_SET finds each key's slot at compile time.
+template <const auto& Layout>
+struct Record {
+    static constexpr const auto& layout = Layout;
+    std::array<Scalar, Layout.size()> values;  // each set once by ZELKOR_SET
+    void write(ValueWriter& w) const { w.entries(Layout.keys.data(), values.data(), Layout.size()); }
+};
+
+#define ZELKOR_SET(record, name, v) \
+    (record).values[std::integral_constant<std::size_t, decltype(record)::layout.slot(name)>::value] = (v)
+
 void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
     const Match& m = s.match();
-    const FighterState f = published_view(m, is_player);
-    const ArtSelection art = art_selection(s, is_player, -1.0);
+    const FighterState& f = side(m, is_player);
+    const PublishedScore shown = published_score(m, is_player);
+    const ArtSelection art = art_selection(m, s.display, is_player, -1.0);
+    Record<kFighterLayout> r;
+    ZELKOR_SET(r, "id", Scalar::integer(side_id(m, is_player)));
+    ZELKOR_SET(r, "x", Scalar::real(m.player_aka ? f.x : 840.0 - f.x));
+    ZELKOR_SET(r, "score", Scalar::integer(shown.score));
+    ZELKOR_SET(r, "stamina", Scalar::real(stamina_ratio(f)));
+    ZELKOR_SET(r, "down", Scalar::real(f.down));
+    ZELKOR_SET(r, "warnings", Scalar::integer(f.warnings));
+    ZELKOR_SET(r, "ippons", Scalar::integer(shown.ippons));
+    ZELKOR_SET(r, "wazaris", Scalar::integer(shown.wazaris));
+    ZELKOR_SET(r, "guard", Scalar::integer(f.guard));
+    ZELKOR_SET(r, "pose", Scalar::integer(f.pose));
+    ZELKOR_SET(r, "attack", Scalar::integer(f.attack));
+    ZELKOR_SET(r, "active", Scalar::boolean(f.active));
+    ZELKOR_SET(r, "progress", Scalar::real(technique_progress(f)));
+    ZELKOR_SET(r, "ground", Scalar::boolean(f.ground));
+    ZELKOR_SET(r, "right_lead", Scalar::boolean(f.right_lead));
+    ZELKOR_SET(r, "lead_hand", Scalar::boolean(f.lead_hand));
+    ZELKOR_SET(r, "hit_serial", Scalar::integer(static_cast<uint32_t>(f.hit_serial)));
+    ZELKOR_SET(r, "aka", Scalar::boolean(side_is_aka(m, is_player)));
+    ZELKOR_SET(r, "art_variant", Scalar::integer(art.variant));
+    ZELKOR_SET(r, "art_action", Scalar::integer(art.action));
+    ZELKOR_SET(r, "art_frame", Scalar::integer(art.frame));
+    ZELKOR_SET(r, "body_scale", Scalar::real(f.body_scale));
     w.begin_dict();
-    w.key("id"); w.value_int(side_id(m, is_player));
-    w.key("x"); w.value_float(m.player_aka ? f.x : 840.0 - f.x);
-    w.key("score"); w.value_int(f.score);
-    w.key("stamina"); w.value_float(stamina_ratio(f));
-    w.key("down"); w.value_float(f.down);
-    w.key("warnings"); w.value_int(f.warnings);
-    w.key("ippons"); w.value_int(f.ippons);
-    w.key("wazaris"); w.value_int(f.wazaris);
-    w.key("guard"); w.value_int(f.guard);
-    w.key("pose"); w.value_int(f.pose);
-    w.key("attack"); w.value_int(f.attack);
-    w.key("active"); w.value_bool(f.active);
-    w.key("progress"); w.value_float(technique_progress(f));
-    w.key("ground"); w.value_bool(f.ground);
-    w.key("right_lead"); w.value_bool(f.right_lead);
-    w.key("lead_hand"); w.value_bool(f.lead_hand);
-    w.key("hit_serial"); w.value_int(static_cast<uint32_t>(f.hit_serial));
-    w.key("aka"); w.value_bool(side_is_aka(m, is_player));
-    w.key("art_variant"); w.value_int(art.variant);
-    w.key("art_action"); w.value_int(art.action);
-    w.key("art_frame"); w.value_int(art.frame);
-    w.key("body_scale"); w.value_float(f.body_scale);
+    r.write(w);
     w.end();
 }
 
@@ -66,20 +102,22 @@ void GameSession::snapshot(ValueWriter& w) const {
         w.end();
     }
     w.end();
-    w.key("phase"); w.value_int(m.phase);
-    w.key("remaining"); w.value_float(m.remaining);
-    w.key("tick"); w.value_int(static_cast<int64_t>(tick));
-    w.key("announcement"); w.value_string(m.announcement.view());
-    w.key("cue"); w.value_string(m.cue.view());
-    w.key("winner"); w.value_int(m.winner);
-    w.key("break"); w.value_float(m.break_left);
-    w.key("referee_hold"); w.value_bool(m.referee_hold);
-    w.key("signal_points"); w.value_int(m.signal_points);
-    w.key("signal_aka"); w.value_bool(m.signal_aka);
-    w.key("senshu"); w.value_int(m.senshu);
-    w.key("senshu_shown"); w.value_bool(m.senshu_shown);
-    w.key("senshu_lost"); w.value_bool(m.senshu_lost);
-    w.key("ato_shibaraku"); w.value_bool(m.ato_shibaraku);
+    Record<kBoutLayout> bout;
+    ZELKOR_SET(bout, "phase", Scalar::integer(m.phase));
+    ZELKOR_SET(bout, "remaining", Scalar::real(m.remaining));
+    ZELKOR_SET(bout, "tick", Scalar::integer(static_cast<int64_t>(tick)));
+    ZELKOR_SET(bout, "announcement", Scalar::text(m.announcement.view()));
+    ZELKOR_SET(bout, "cue", Scalar::text(m.cue.view()));
+    ZELKOR_SET(bout, "winner", Scalar::integer(m.winner));
+    ZELKOR_SET(bout, "break", Scalar::real(m.break_left));
+    ZELKOR_SET(bout, "referee_hold", Scalar::boolean(m.referee_hold));
+    ZELKOR_SET(bout, "signal_points", Scalar::integer(m.signal_points));
+    ZELKOR_SET(bout, "signal_aka", Scalar::boolean(m.signal_aka));
+    ZELKOR_SET(bout, "senshu", Scalar::integer(m.senshu));
+    ZELKOR_SET(bout, "senshu_shown", Scalar::boolean(m.senshu_shown));
+    ZELKOR_SET(bout, "senshu_lost", Scalar::boolean(m.senshu_lost));
+    ZELKOR_SET(bout, "ato_shibaraku", Scalar::boolean(m.ato_shibaraku));
+    bout.write(w);
     w.key("judge_signals");
     w.begin_array();
     if (m.judge_signals_shown) {
@@ -91,22 +129,26 @@ void GameSession::snapshot(ValueWriter& w) const {
         }
     }
     w.end();
-    w.key("arcade"); w.value_bool(m.arcade);
-    w.key("campaign_level"); w.value_int(m.campaign_level);
-    w.key("unlocked_level"); w.value_int(m.unlocked_level);
-    w.key("round"); w.value_int(m.round);
-    w.key("run_score"); w.value_int(shown_run_score(m));
-    w.key("player_round_wins"); w.value_int(m.player_round_wins);
-    w.key("sensei_round_wins"); w.value_int(m.sensei_round_wins);
-    w.key("next_opponent"); w.value_int(next_opponent(m));
-    w.key("campaign_available"); w.value_bool(campaign_available(m.campaign_level));
+    Record<kSeriesLayout> series;
+    ZELKOR_SET(series, "arcade", Scalar::boolean(m.arcade));
+    ZELKOR_SET(series, "campaign_level", Scalar::integer(m.campaign_level));
+    ZELKOR_SET(series, "unlocked_level", Scalar::integer(m.unlocked_level));
+    ZELKOR_SET(series, "round", Scalar::integer(m.round));
+    ZELKOR_SET(series, "run_score", Scalar::integer(shown_run_score(m)));
+    ZELKOR_SET(series, "player_round_wins", Scalar::integer(m.player_round_wins));
+    ZELKOR_SET(series, "sensei_round_wins", Scalar::integer(m.sensei_round_wins));
+    ZELKOR_SET(series, "next_opponent", Scalar::integer(next_opponent(m)));
+    ZELKOR_SET(series, "campaign_available", Scalar::boolean(campaign_available(m.campaign_level)));
+    series.write(w);
     w.key("bracket");
     w.begin_array();
     for (const BracketBout& b : m.bracket) {
+        Record<kBracketLayout> bout_entry;
+        ZELKOR_SET(bout_entry, "aka", Scalar::integer(b.aka));
+        ZELKOR_SET(bout_entry, "ao", Scalar::integer(b.ao));
+        ZELKOR_SET(bout_entry, "winner", Scalar::integer(b.winner));
         w.begin_dict();
-        w.key("aka"); w.value_int(b.aka);
-        w.key("ao"); w.value_int(b.ao);
-        w.key("winner"); w.value_int(b.winner);
+        bout_entry.write(w);
         w.end();
     }
     w.end();

@@ -1,5 +1,5 @@
 #include "data/roster.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "modes/modes.hpp"
 
 namespace Zelkor {
@@ -7,7 +7,7 @@ namespace Zelkor {
 namespace {
 
 bool stage_has_art(int32_t level) {
-    if (level == 6) return art_slot(0) >= 0;
+    if (level == kSenseiStage) return art_slot(0) >= 0;
     for (int32_t f = 1; f < kFighterCount; ++f) {
         if (roster_row(f).introduced_at <= level && art_slot(f) < 0) return false;
     }
@@ -17,11 +17,11 @@ bool stage_has_art(int32_t level) {
 }  // namespace
 
 bool campaign_available(int32_t level) {
-    if (level < 0 || level > 6) return false;
+    if (level < 0 || level > kSenseiStage) return false;
     // The roster is constant: decide each stage once (the snapshot asks every frame).
-    static const std::array<bool, 7> available = [] {
-        std::array<bool, 7> a{};
-        for (int32_t l = 0; l < 7; ++l) a[l] = stage_has_art(l);
+    static const std::array<bool, kStages.size()> available = [] {
+        std::array<bool, kStages.size()> a{};
+        for (int32_t l = 0; l <= kSenseiStage; ++l) a[l] = stage_has_art(l);
         return a;
     }();
     return available[level];

@@ -8,9 +8,32 @@ namespace Zelkor {
 
 class ValueWriter;
 
-inline bool is_sensei_stage(const Match& m) { return !m.arcade && m.campaign_level == 6; }
+// ---- Mode flow (flow.cpp). The session builds each new record and hands it to a set-up.
+// The arcade opponent for the player's choice (-1: the default), or -1 when it is refused.
+int32_t arcade_opponent(int32_t fighter, int32_t opponent);
+bool campaign_choice_valid(int32_t fighter, int32_t level, int32_t unlocked);
+struct ArcadeSetup {
+    int32_t fighter;
+    int32_t opponent;  // as arcade_opponent gave it
+    bool aka;
+    const BoutStatsMap* staged;
+    ContactTest contact;
+};
+void set_up_arcade(Match& m, const ArcadeSetup& s);
+struct CampaignSetup {
+    int32_t fighter;
+    int32_t level;
+    int32_t unlocked;
+    int64_t carried_score;
+    const BoutStatsMap* staged;
+    ContactTest contact;
+};
+void set_up_campaign(Match& m, const CampaignSetup& s);
+// False (and nothing changed) unless a campaign series waits for its next bout.
+bool start_campaign_bout(Match& m, const BoutStatsMap& staged);
+void continue_campaign(Match& m);
 
-// ---- Bout set-up (setup.cpp); set_up_match lives on GameSession (it replaces the Match)
+// ---- Bout set-up (setup.cpp)
 void start_bout(Match& m);
 void configure_fighters(Match& m);
 
@@ -44,6 +67,7 @@ inline constexpr std::array<Stage, 7> kStages = {{
     {"World Championship", "Cairo, Egypt"},
     {"Sensei Challenge", "Traditional dojo"},
 }};
+static_assert(kStages.size() == kSenseiStage + 1);
 bool campaign_available(int32_t level);
 void write_campaign_stages(ValueWriter& w);
 

@@ -13,7 +13,7 @@ namespace Zelkor {
 
 namespace {
 
-int32_t target_level(int32_t move) { return is_technique(move) ? kMoveRules[move].target : 0; }
+int32_t target_level(int32_t move) { return is_technique(move) ? kMoveRules[move].target : HeightNone; }
 
 std::string_view colour_word(const Match& m, bool is_player) {
     return side_is_aka(m, is_player) ? "RED" : "BLUE";
@@ -55,30 +55,20 @@ bool lands_now(const Match& m, bool is_player) {
     const FighterState& o = other(m, is_player);
     if (!f.active || f.resolved) return false;
     if (f.attack < BodyPunch || f.attack > HeadKick) return false;
-    if (f.guard != 0 || o.guard == target_level(f.attack)) return false;
-    const double grace = is_player ? std::min(f.recovery * 0.5, 0.06) : 0.0;
-    if (f.elapsed < f.prep || f.elapsed > f.prep + f.exec + grace) return false;
-    if (!(f.reach * f.body_scale * f.reach_scale >= std::abs(m.player.x - m.cpu.x) * kCmPerRingUnit)) {
-        return false;
-    }
-    return !m.contact_test || m.contact_test.test(m.contact_test.ctx, is_player, f.attack);
+    if (f.guard != HeightNone || o.guard == target_level(f.attack)) return false;
+    if (!in_contact_window(f, is_player) || !reaches(m, f)) return false;
+    return m.contact_test.allows(is_player, f.attack);
 }
 
 struct Award {
     int32_t points;
-    int32_t move;
+    Move move;
 };
 
 // A pending combination keeps its best hit if the exchange strike is worth less.
 Award exchange_award(const FighterState& f, const StrikeResult& r) {
     if (f.combo_points > r.points) return {f.combo_points, f.combo_move};
     return {r.points, f.attack};
-}
-
-void add_award(FighterState& f, int32_t points) {
-    f.score += points;
-    if (points == 3) f.ippons += 1;
-    if (points == 2) f.wazaris += 1;
 }
 
 } // namespace
@@ -99,13 +89,13 @@ StrikeResult evaluate_strike(FighterState& a, FighterState& d, int32_t move, boo
             const double s = stamina_ratio(d);
             d.getup_time = (1.0 + 0.5 * (1.0 - s)) * d.getup_base;
             d.down = d.getup_time + 0.9;
-            d.guard = 0;
+            d.guard = HeightNone;
             result.outcome = OutcomeSwept;
             return result;
         }
         result.on_downed = defender_down;
         result.points = defender_down ? 3 : kMoveRules[move].points;
-        add_award(a, result.points);
+        count_award(a, result.points);
         d.stamina = std::max(d.stamina - hit_damage(a, move, defender_down), 0.0);
         result.outcome = OutcomeScored;
         return result;
@@ -116,8 +106,8 @@ StrikeResult evaluate_strike(FighterState& a, FighterState& d, int32_t move, boo
     return result;
 }
 
-void resolve_strike(Match& m, bool is_player, int32_t move, bool contact) {
-    if (m.phase != PhaseFighting || m.referee_hold || m.break_left > 0) return;
+void resolve_strike(Match& m, bool is_player, Move move, bool contact) {
+    if (!play_live(m)) return;
     FighterState& a = side(m, is_player);
     FighterState& d = other(m, is_player);
 
@@ -140,8 +130,8 @@ void resolve_strike(Match& m, bool is_player, int32_t move, bool contact) {
 
     if (result.outcome == OutcomeSwept || result.outcome == OutcomeScored) {
         d.active = false;
-        d.pose = -1;
-        d.queued = -1;
+        d.pose = NoMove;
+        d.queued = NoMove;
         d.combo = false;
     }
 
@@ -149,9 +139,7 @@ void resolve_strike(Match& m, bool is_player, int32_t move, bool contact) {
     case OutcomeScored:
         if (a.combo) {
             // Inside a combination only the best hit counts, and only at its end.
-            a.score -= result.points;
-            if (result.points == 3) a.ippons -= 1;
-            if (result.points == 2) a.wazaris -= 1;
+            count_award(a, result.points, -1);
             if (result.points > a.combo_points) {
                 a.combo_points = result.points;
                 a.combo_move = move;
@@ -165,7 +153,7 @@ void resolve_strike(Match& m, bool is_player, int32_t move, bool contact) {
     case OutcomeSwept:
         announce(m, is_player, " sweeps! Follow with a punch for Ippon.");
         if (is_player) {
-            m.cpu_tell = -1;
+            m.cpu_tell = NoMove;
             m.cpu_attack_timer = 0.8;
         }
         break;
@@ -190,8 +178,8 @@ bool simultaneous_exchange(Match& m) {
 
     const Award player_award = exchange_award(m.player, by_player);
     const Award cpu_award = exchange_award(m.cpu, by_cpu);
-    add_award(m.player, player_award.points);
-    add_award(m.cpu, cpu_award.points);
+    count_award(m.player, player_award.points);
+    count_award(m.cpu, cpu_award.points);
     m.player.stamina = player_struck.stamina;
     m.player.hit_serial = player_struck.hit_serial;
     m.cpu.stamina = cpu_struck.stamina;

@@ -1,10 +1,10 @@
 #include "sim/cpu.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "data/timing.hpp"
-#include "modes/modes.hpp"
 #include "sim/technique.hpp"
 
 namespace Zelkor {
@@ -36,6 +36,41 @@ CpuTuning cpu_tuning(const Match& m) {
     return t;
 }
 
+namespace {
+uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+} // namespace
+
+CpuTuning bout_cpu_tuning(Match& m) {
+    BoutCache& c = m.cache;
+    if (c.tuning_round != m.round || c.tuning_level != m.campaign_level || c.tuning_arcade != m.arcade ||
+        c.tuning_speed_bits != bits(m.cpu_speed_scale) || c.tuning_interval_bits != bits(m.cpu_interval_scale)) {
+        const CpuTuning t = cpu_tuning(m);
+        c.tuning = {t.speed, t.interval, t.drop, t.guard_every};
+        c.tuning_round = m.round;
+        c.tuning_level = m.campaign_level;
+        c.tuning_arcade = m.arcade;
+        c.tuning_speed_bits = bits(m.cpu_speed_scale);
+        c.tuning_interval_bits = bits(m.cpu_interval_scale);
+    }
+    return CpuTuning{c.tuning[0], c.tuning[1], c.tuning[2], c.tuning[3]};
+}
+
+double cpu_body_punch_reach(Match& m) {
+    BoutCache& c = m.cache;
+    const int32_t base = (m.opponent >= 0 && m.opponent < kFighterCount) ? m.opponent : 10;
+    const uint64_t row = bits(m.timings[base * kMoveCount + BodyPunch].maximumReachCm);
+    const BoutStats* staged = m.bout_stats.find(m.opponent);
+    if (c.reach_opponent != m.opponent || c.reach_row_bits != row || c.reach_staged != (staged != nullptr) ||
+        (staged != nullptr && c.reach_range != staged->range)) {
+        c.body_punch_reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
+        c.reach_opponent = m.opponent;
+        c.reach_row_bits = row;
+        c.reach_staged = staged != nullptr;
+        c.reach_range = staged != nullptr ? staged->range : 0;
+    }
+    return c.body_punch_reach;
+}
+
 void reset_cpu_timers(Match& m) {
     // The round alone sets the first delay: no difficulty index, no sensei halving.
     m.cpu_attack_timer =
@@ -54,18 +89,18 @@ double cpu_reach_units(const Match& m, int32_t move) {
 void attack_decision(Match& m, const CpuTuning& tuning) {
     const bool player_down = m.player.down > 0.0;
     const double distance = m.cpu.x - m.player.x;
-    int32_t candidates[5];
+    Move candidates[5];
     int count = 0;
     const int last = player_down ? FacePunch : Sweep;
     for (int32_t move = BodyPunch; move <= last; ++move) {
-        if (cpu_reach_units(m, move) >= distance) candidates[count++] = move;
+        if (cpu_reach_units(m, move) >= distance) candidates[count++] = static_cast<Move>(move);
     }
     if (count == 0) {
         m.cpu_attack_timer = 0.15;
         return;
     }
     const int index = std::min(static_cast<int>(m.draw() * count), count - 1);
-    const int32_t pick = candidates[index];
+    const Move pick = candidates[index];
     if (!player_down && pick != Sweep) {
         if (m.draw() < 0.18) start_combination(m, false, is_kick(pick));
         else start_technique(m, false, pick, false);
@@ -78,8 +113,8 @@ void attack_decision(Match& m, const CpuTuning& tuning) {
 void guard_decision(Match& m, double dt, const CpuTuning& tuning) {
     m.cpu_guard_timer -= dt;
     if (m.cpu_guard_timer > 0.0) return;
-    if (tuning.drop > m.draw()) m.cpu.guard = 0;
-    else m.cpu.guard = m.draw() < 0.5 ? 2 : 1;
+    if (tuning.drop > m.draw()) m.cpu.guard = HeightNone;
+    else m.cpu.guard = m.draw() < 0.5 ? HeightHead : HeightBody;
     m.cpu_guard_timer = tuning.guard_every;
 }
 
@@ -95,7 +130,7 @@ void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning) {
     }
     if (m.cpu_guard_holds && c.guard != 0) return;
     const double gap = min_gap(m);
-    const double body_punch_reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
+    const double body_punch_reach = cpu_body_punch_reach(m);
     double want = std::max(c.body_scale * body_punch_reach * 0.42 / kCmPerRingUnit, gap);
     if (!m.cpu_close_in) want += 90.0;
     const double target = std::max(std::min(m.player.x + want, kRingRight), m.player.x + gap);

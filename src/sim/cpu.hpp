@@ -20,6 +20,10 @@ struct CpuTuning {
     double guard_every;
 };
 CpuTuning cpu_tuning(const Match& m);
+// cpu_tuning through the Match's cache.
+CpuTuning bout_cpu_tuning(Match& m);
+// The CPU's BodyPunch reach in cm as scaled_timing gives it, through the Match's cache.
+double cpu_body_punch_reach(Match& m);
 
 void reset_cpu_timers(Match& m);
 void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning);

@@ -89,11 +89,11 @@ void end_bout(Match& m, int32_t winner, bool lead) {
 
     choose_next_phase(m, winner);
     if (!m.arcade && m.phase == PhaseSeriesWon) {
-        m.unlocked_level = std::max(m.unlocked_level, std::min(m.campaign_level + 1, 6));
+        m.unlocked_level = std::max(m.unlocked_level, std::min(m.campaign_level + 1, kSenseiStage));
     }
 
-    m.player.guard = 0;
-    m.cpu_tell = -1;
+    m.player.guard = HeightNone;
+    m.cpu_tell = NoMove;
     m.player_prep_left = 0.0;
     m.announcement += player_won ? "  YOU WIN!" : "  OPPONENT WINS!";
     m.cue = reason_text(m, lead);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/timing.hpp"
 #include "data/types.hpp"
 #include "sim/short_text.hpp"
 
@@ -19,6 +20,24 @@ enum MatchPhase : int32_t {
     PhaseBoutWon = 4,
     PhaseSeriesLost = 5,
     PhaseSeriesWon = 6,
+};
+
+// Heights: a guard covers one (0 none, 1 body, 2 head), a technique aims at one (legs: the
+// sweep). A guard blocks what is aimed at its own height.
+enum Height : int32_t {
+    HeightNone = 0,
+    HeightBody = 1,
+    HeightHead = 2,
+    HeightLegs = 3,
+};
+
+enum StrikeOutcome : int32_t {
+    OutcomeNothing = 0,
+    OutcomeMissed = 1,
+    OutcomeBlocked = 2,
+    OutcomeSwept = 3,
+    OutcomeScored = 4,
+    OutcomeComboScored = 5,  // scored inside a combination: counted at its end
 };
 
 // Winner and Senshu codes.
@@ -35,53 +54,59 @@ inline constexpr double kRingRight = 755.0;
 inline constexpr double kBreakSeconds = 1.8;
 inline constexpr double kBoutSeconds = 30.0;
 inline constexpr double kStepSeconds = 1.0 / 60.0;
+// Campaign stages run 0..6; the last one is the sensei challenge.
+inline constexpr int32_t kSenseiStage = 6;
 
+// One fighter's block. Times in seconds (counted down and clamped at 0 unless said),
+// positions in ring units, reaches in centimetres.
 struct FighterState {
-    int32_t warnings = 0;
-    double x = 0.0;
-    int32_t power = 10;
-    double reach_scale = 1.0;
-    double speed_scale = 1.0;
-    double stamina = 100.0;
-    double stamina_max = 100.0;
-    double body_scale = 1.0;
-    double getup_time = 1.25;
-    double getup_base = 1.25;
-    double prep = 0.12;
-    double exec = 0.22;
-    double recovery = 0.32;
-    double reach = 110.0;
-    double elapsed = 0.0;
-    double progress = 0.0;
-    bool active = false;
-    bool resolved = false;
-    bool right_lead = false;
-    bool lead_hand = false;
-    int32_t queued = -1;
-    int32_t combo_points = 0;
-    int32_t combo_move = -1;
-    bool combo = false;
-    int32_t score = 0;
-    int32_t ippons = 0;
-    int32_t wazaris = 0;
-    int32_t guard = 0;
-    double down = 0.0;
-    double busy = 0.0;
-    double pose_timer = 0.0;
-    int32_t pose = -1;
-    int32_t hit_serial = 0;
-    bool ground = false;
-    int32_t attack = -1;
+    int32_t warnings = 0;          // Chui ladder, 0..5 (5: Hansoku)
+    double x = 0.0;                // position, ring units; the ring is 85..755
+    int32_t power = 10;            // attribute 1..10 (the Sensei up to 20); sets hit damage
+    double reach_scale = 1.0;      // factor on technique reach: 1, or 2 for the Sensei
+    double speed_scale = 1.0;      // divides technique times: 1, or 2 for the Sensei
+    double stamina = 100.0;        // 0..stamina_max
+    double stamina_max = 100.0;    // 10..100 (the Sensei up to 200)
+    double body_scale = 1.0;       // figure scale, about 1; scales reach, gap and art
+    double getup_time = 1.25;      // s to get up from the current knock-down, >= getup_base
+    double getup_base = 1.25;      // s, the fighter's GetUp timing row in total
+    double prep = 0.12;            // s, preparation of the running technique (after fatigue)
+    double exec = 0.22;            // s, execution
+    double recovery = 0.32;        // s, recovery
+    double reach = 110.0;          // cm, maximum reach of the running technique
+    double elapsed = 0.0;          // s into the running technique, 0..prep+exec+recovery
+    double progress = 0.0;         // technique_progress at the last advance, 0..1
+    bool active = false;           // a technique is running
+    bool resolved = false;         // its contact window has been decided
+    bool right_lead = false;       // right foot forward
+    bool lead_hand = false;        // the running punch comes from the lead hand
+    Move queued = NoMove;          // Move that follows inside a combination
+    int32_t combo_points = 0;      // best hit so far inside the running combination, 0..3
+    Move combo_move = NoMove;      // Move of that hit
+    bool combo = false;            // a combination is running
+    int32_t score = 0;             // points, unpublished awards included, >= 0
+    int32_t ippons = 0;            // awards of 3 points
+    int32_t wazaris = 0;           // awards of 2 points
+    int32_t guard = HeightNone;    // Height covered: none, body or head
+    double down = 0.0;             // s left on the floor; 0 standing
+    double busy = 0.0;             // s before the fighter may act again
+    double pose_timer = 0.0;       // s the technique pose stays
+    Move pose = NoMove;            // Move shown as the pose
+    int32_t hit_serial = 0;        // counts hits taken (scored or swept); wraps
+    bool ground = false;           // the running punch goes to a downed opponent
+    Move attack = NoMove;          // Move of the running or last technique
 };
 
+// One point award.
 struct Ruling {
     bool scorer_is_player = false;
-    int32_t move = 0;
-    int32_t points = 0;
-    bool bonus = false;
-    bool published = false;
+    Move move = BodyPunch;     // that scored
+    int32_t points = 0;        // 1 Yuko, 2 Wazari, 3 Ippon
+    bool bonus = false;        // Ippon on a swept opponent: 3x run points
+    bool published = false;    // the referee has shown it
 };
 
+// The held keys given to each step.
 struct HeldInput {
     bool left = false;
     bool right = false;
@@ -89,6 +114,7 @@ struct HeldInput {
     bool body = false;
 };
 
+// One bout of the bracket; fighter ids, -1 while not known.
 struct BracketBout {
     int32_t aka = -1;
     int32_t ao = -1;
@@ -106,65 +132,97 @@ struct ContactTest {
     bool (*test)(const void* ctx, bool is_player, int32_t move) = nullptr;
     const void* ctx = nullptr;
     explicit operator bool() const { return test != nullptr; }
+    // Whether the art lets this strike touch; without a test, it does.
+    bool allows(bool is_player, int32_t move) const { return test == nullptr || test(ctx, is_player, move); }
 };
 
-struct Match {
+// Values that stay the same through a bout, kept with the inputs they were computed from so
+// that a step recomputes them only when an input differs (doubles compared bit for bit).
+// Derived from the rest of the Match: the digest leaves them out.
+struct BoutCache {
+    // cpu_tuning: round, campaign_level, arcade, cpu_speed_scale, cpu_interval_scale.
+    int32_t tuning_round = -1;
+    int32_t tuning_level = -1;
+    bool tuning_arcade = false;
+    uint64_t tuning_speed_bits = 0;
+    uint64_t tuning_interval_bits = 0;
+    std::array<double, 4> tuning{};  // speed, interval, drop, guard_every
+    // The CPU's scaled BodyPunch reach (cm): the opponent, the row's reach, the staged range.
+    int32_t reach_opponent = -1;
+    uint64_t reach_row_bits = 0;
+    bool reach_staged = false;
+    int32_t reach_range = 0;
+    double body_punch_reach = 0.0;
+    // The technique cue last written by step_fighter: the cue's version after it, the stage
+    // (0 preparing, 1 executing, 2 recovering) and the move.
+    bool cue_written = false;
+    uint32_t cue_version = 0;
+    int32_t cue_stage = 0;
+    Move cue_move = NoMove;
+};
+
+// Every field of a Match (the Match adds how a new one is built). Times in seconds, counted
+// down and clamped at 0; fighter ids are roster rows 0..37; texts are ASCII, at most 191 bytes.
+struct MatchState {
     FighterState player;
     FighterState cpu;
-    TimingTable timings{};
-    ContactTest contact_test;
-    double cpu_speed_scale = 1.0;
-    double cpu_interval_scale = 1.0;
-    bool cpu_guard_holds = false;
-    bool player_right_lead = false;
-    BoutStatsMap bout_stats;
-    std::array<BracketBout, 7> bracket{};
-    int32_t bracket_fighter = 0;
-    int32_t bracket_round = 0;
-    int32_t bracket_match = 0;
-    int32_t fighter = 10;
-    bool arcade = false;
-    int32_t campaign_level = 0;
-    int32_t unlocked_level = 0;
-    int32_t player_round_wins = 0;
-    int32_t sensei_round_wins = 0;
-    bool player_aka = true;
-    int32_t phase = PhaseSelection;
-    int32_t winner = kNobody;
-    int32_t round = 1;
-    int32_t opponent = 0;
-    int64_t run_score = 0;
-    double remaining = kBoutSeconds;
-    double break_left = 0.0;  // `break` in the rules; a keyword in C++
-    double player_prep_left = 0.0;
-    std::vector<Ruling> rulings;
-    int32_t senshu = kNobody;
-    bool senshu_lost = false;
-    bool ato_shibaraku = false;
-    bool senshu_revoked = false;
-    bool senshu_pending = false;
+    TimingTableRef timings;            // row fighter x 7 + move; s and cm
+    ContactTest contact_test;          // the art contact test; empty: the reach test alone
+    double cpu_speed_scale = 1.0;      // factor on the CPU's walking speed (0.65 once set up)
+    double cpu_interval_scale = 1.0;   // factor on the CPU's attack interval (1.6 once set up)
+    bool cpu_guard_holds = false;      // the CPU stands still while it guards
+    bool player_right_lead = false;    // stance picked on the selection screen
+    BoutStatsMap bout_stats;           // staged statistics as copied at the last set-up
+    std::array<BracketBout, 7> bracket{};  // quarterfinals 0..3, semifinals 4..5, final 6
+    int32_t bracket_fighter = 0;       // the player's entrant id in the bracket
+    int32_t bracket_round = 0;         // 0 quarterfinal, 1 semifinal, 2 final
+    int32_t bracket_match = 0;         // index into bracket of the player's bout
+    int32_t fighter = 10;              // the player's fighter id
+    bool arcade = false;               // a single arcade bout, else a campaign series
+    int32_t campaign_level = 0;        // campaign stage, 0..kSenseiStage
+    int32_t unlocked_level = 0;        // highest stage open, 0..kSenseiStage
+    int32_t player_round_wins = 0;     // sensei challenge, 0..2
+    int32_t sensei_round_wins = 0;     // sensei challenge, 0..2
+    bool player_aka = true;            // the player fights as Aka (red)
+    MatchPhase phase = PhaseSelection;
+    int32_t winner = kNobody;          // kNobody, kPlayer or kCpu
+    int32_t round = 1;                 // bout of the series, 1..3
+    int32_t opponent = 0;              // the CPU's fighter id
+    int64_t run_score = 0;             // campaign run points, >= 0, saturating
+    double remaining = kBoutSeconds;   // s on the bout clock, 30..0
+    double break_left = 0.0;           // s of the break after a decision; `break` in the rules
+    double player_prep_left = 0.0;     // s of preparation left of the player's technique
+    std::vector<Ruling> rulings;       // awards of the current exchange, oldest first
+    int32_t senshu = kNobody;          // kNobody, kPlayer or kCpu
+    bool senshu_lost = false;          // revoked this bout: nobody gets it any more
+    bool ato_shibaraku = false;        // 15 s or less on the clock
+    bool senshu_revoked = false;       // the last warning revoked it
+    bool senshu_pending = false;       // won, not yet shown by the recorded referee
     bool senshu_shown = false;
-    bool simultaneous = false;
-    bool recorded_referee = false;
-    bool referee_hold = false;
-    bool judge_signals_shown = false;
-    uint32_t warning_serial = 0;
-    bool warning_player = false;
-    ShortText warning_reason;
-    int32_t cpu_tell = -1;
-    double cpu_prep_left = 0.0;
-    int32_t signal_points = 0;
-    bool signal_aka = true;
-    uint32_t strike_serial = 0;
-    int32_t strike_outcome = 0;
+    bool simultaneous = false;         // inside the awards of a simultaneous exchange
+    bool recorded_referee = false;     // the scripts command the restarts
+    bool referee_hold = false;         // play waits for the recorded referee
+    bool judge_signals_shown = false;  // the judges' flags show the exchange
+    uint32_t warning_serial = 0;       // counts warnings this bout; wraps
+    bool warning_player = false;       // the last warning went to the player
+    ShortText warning_reason;          // and why
+    Move cpu_tell = NoMove;            // Move the CPU prepares, shown as a tell
+    double cpu_prep_left = 0.0;        // s of preparation left of the CPU's technique
+    int32_t signal_points = 0;         // points the referee signals, 0..3
+    bool signal_aka = true;            // the signal is for Aka
+    uint32_t strike_serial = 0;        // counts resolved strikes; wraps
+    StrikeOutcome strike_outcome = OutcomeNothing;  // of the last resolved strike
     ShortText announcement{"CHOOSE YOUR FIGHTER"};
     ShortText cue{"Left/right: choose avatar. Enter: enter tournament."};
-    RandomSource random;
-    double cpu_attack_timer = 0.0;
-    double cpu_approach_timer = 0.7;
-    double cpu_guard_timer = 0.0;
-    bool cpu_close_in = false;
+    RandomSource random;               // the session's stream; not state of its own
+    double cpu_attack_timer = 0.0;     // s to the CPU's next attack decision
+    double cpu_approach_timer = 0.7;   // s to the CPU's next switch between closing in and backing off
+    double cpu_guard_timer = 0.0;      // s to the CPU's next guard decision
+    bool cpu_close_in = false;         // the CPU is closing in
+    BoutCache cache;                   // derived: see BoutCache
+};
 
+struct Match : MatchState {
     // Builds a record as a new Match is built: defaults, the default timing table, one
     // draw for the provisional opponent, configure_fighters, reset_to_marks.
     explicit Match(RandomSource source);
@@ -185,6 +243,12 @@ inline const FighterState& other(const Match& m, bool is_player) { return is_pla
 inline int32_t side_id(const Match& m, bool is_player) { return is_player ? m.fighter : m.opponent; }
 // True when that side fights as Aka (red).
 inline bool side_is_aka(const Match& m, bool is_player) { return is_player == m.player_aka; }
+// Play is live: a bout is being fought and neither a break nor the recorded referee holds it.
+inline bool play_live(const Match& m) {
+    return m.phase == PhaseFighting && !m.referee_hold && !(m.break_left > 0.0);
+}
+// The campaign's last stage: a best-of-three against the Sensei.
+inline bool is_sensei_stage(const Match& m) { return !m.arcade && m.campaign_level == kSenseiStage; }
 
 // ---- Step loop (step.cpp)
 void advance_bout(Match& m, double dt, const HeldInput& held);

@@ -24,7 +24,7 @@ std::string_view colour_name(const Match& m, bool is_player) {
 }
 
 void write_award_words(Match& m, bool is_player, int32_t move, int32_t points) {
-    const bool head = is_technique(move) && kMoveRules[move].target == 2;
+    const bool head = is_technique(move) && kMoveRules[move].target == HeightHead;
     m.announcement = colour_name(m, is_player);
     m.announcement += head ? "Jodan " : "Chudan ";
     m.announcement += is_punch(move) ? "tsuki " : "geri ";
@@ -58,7 +58,7 @@ void add_run_score(Match& m, int64_t points) {
     m.run_score = points > 0 && m.run_score > kMax - points ? kMax : m.run_score + points;
 }
 
-void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool bonus) {
+void award_points(Match& m, bool is_player, Move move, int32_t points, bool bonus) {
     const bool all_published =
         std::all_of(m.rulings.begin(), m.rulings.end(), [](const Ruling& r) { return r.published; });
     if (all_published && !m.simultaneous) m.rulings.clear();
@@ -71,7 +71,7 @@ void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool b
     }
 
     for (FighterState* f : {&m.player, &m.cpu}) {
-        f->queued = -1;
+        f->queued = NoMove;
         f->combo = false;
     }
 
@@ -83,7 +83,7 @@ void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool b
     write_award_words(m, is_player, move, points);
     if (bonus) m.announcement += " Sweep combo! 3x run bonus.";
 
-    m.cpu_tell = -1;
+    m.cpu_tell = NoMove;
     m.player_prep_left = 0.0;
 
     const double r = m.draw();
@@ -102,23 +102,21 @@ void flush_combination(Match& m, bool is_player) {
     FighterState& f = side(m, is_player);
     if (!f.combo) return;
     const int32_t points = f.combo_points;
-    const int32_t move = f.combo_move;
+    const Move move = f.combo_move;
     f.combo = false;
-    f.queued = -1;
+    f.queued = NoMove;
     f.combo_points = 0;
-    f.combo_move = -1;
+    f.combo_move = NoMove;
     if (points <= 0) return;
 
-    f.score += points;
-    if (points == 3) f.ippons += 1;
-    if (points == 2) f.wazaris += 1;
+    count_award(f, points);
     m.strike_serial += 1;
-    m.strike_outcome = 4;
+    m.strike_outcome = OutcomeScored;
     award_points(m, is_player, move, points, false);
 }
 
 void give_penalty(Match& m, bool is_player, std::string_view reason_in) {
-    if (m.phase != PhaseFighting || m.referee_hold || m.break_left > 0) return;
+    if (!play_live(m)) return;
     // The reason may be one of the Match's own texts, which are rewritten below.
     const ShortText reason{reason_in};
     FighterState& f = side(m, is_player);
@@ -145,8 +143,8 @@ void give_penalty(Match& m, bool is_player, std::string_view reason_in) {
     for (FighterState* s : {&m.player, &m.cpu}) {
         s->active = false;
         s->combo = false;
-        s->queued = -1;
-        s->pose = -1;
+        s->queued = NoMove;
+        s->pose = NoMove;
     }
     m.signal_points = 0;
     m.judge_signals_shown = false;
@@ -162,14 +160,22 @@ void give_penalty(Match& m, bool is_player, std::string_view reason_in) {
     m.break_left = m.recorded_referee ? 0.0 : kBreakSeconds;
 }
 
-FighterState published_view(const Match& m, bool is_player) {
-    FighterState f = side(m, is_player);
+PublishedScore published_score(const Match& m, bool is_player) {
+    const FighterState& own = side(m, is_player);
+    PublishedScore p{own.score, own.ippons, own.wazaris};
     for (const Ruling& r : m.rulings) {
         if (r.scorer_is_player != is_player || r.published) continue;
-        f.score -= r.points;
-        if (r.points == 3) f.ippons -= 1;
-        if (r.points == 2) f.wazaris -= 1;
+        count_award(p, r.points, -1);
     }
+    return p;
+}
+
+FighterState published_view(const Match& m, bool is_player) {
+    FighterState f = side(m, is_player);
+    const PublishedScore p = published_score(m, is_player);
+    f.score = p.score;
+    f.ippons = p.ippons;
+    f.wazaris = p.wazaris;
     return f;
 }
 

@@ -12,10 +12,28 @@ int64_t run_points(int32_t round, int32_t points, bool bonus);
 // Adds to the run score, saturating: a carried score may already stand at the limit.
 void add_run_score(Match& m, int64_t points);
 
-void award_points(Match& m, bool is_player, int32_t move, int32_t points, bool bonus);
+// One award on a fighter's score and its Ippon/Wazari counts; -1 takes one back. `S` is a
+// FighterState or a PublishedScore.
+template <class S>
+void count_award(S& f, int32_t points, int32_t sign = 1) {
+    f.score += sign * points;
+    if (points == 3) f.ippons += sign;
+    if (points == 2) f.wazaris += sign;
+}
+
+// The scoreboard's numbers of a fighter: unpublished rulings left out.
+struct PublishedScore {
+    int32_t score;
+    int32_t ippons;
+    int32_t wazaris;
+};
+PublishedScore published_score(const Match& m, bool is_player);
+
+void award_points(Match& m, bool is_player, Move move, int32_t points, bool bonus);
 void flush_combination(Match& m, bool is_player);
 void give_penalty(Match& m, bool is_player, std::string_view reason);
-// The fighter as the scoreboard may show it: unpublished rulings left out.
+
+// The fighter as the scoreboard may show it: its published score in place of its own.
 FighterState published_view(const Match& m, bool is_player);
 
 } // namespace Zelkor

@@ -18,10 +18,11 @@ double lcg_draw(void* ctx) {
     return static_cast<double>(*state) * 2.3283064365386963e-10;
 }
 
-Match::Match(RandomSource source) : random(source) {
+Match::Match(RandomSource source) {
+    random = source;
     // An exchange rarely holds more than a few awards; keep the step free of allocations.
     rulings.reserve(8);
-    timings = default_timings();
+    timings.share(default_timings());
     opponent = std::min(static_cast<int32_t>(draw() * 12.0), 11) + 1;
     configure_fighters(*this);
     reset_to_marks(*this);
@@ -49,7 +50,7 @@ void update_timers(FighterState& f, double dt) {
     f.pose_timer = std::max(f.pose_timer - dt, 0.0);
     f.down = std::max(f.down - dt, 0.0);
     f.busy = std::max(f.busy - dt, 0.0);
-    if (f.pose_timer == 0.0) f.pose = -1;
+    if (f.pose_timer == 0.0) f.pose = NoMove;
 }
 
 namespace {
@@ -68,7 +69,7 @@ void advance_resolved(FighterState& f, double dt) {
     advance_running(f, dt);
     if (f.elapsed >= total_time(f)) {
         f.active = false;
-        f.pose = -1;
+        f.pose = NoMove;
     }
 }
 
@@ -78,13 +79,13 @@ double min_gap(const Match& m) {
 
 void reset_to_marks(Match& m) {
     for (FighterState* f : {&m.player, &m.cpu}) {
-        f->guard = 0;
+        f->guard = HeightNone;
         f->down = f->busy = f->pose_timer = 0.0;
-        f->pose = -1;
-        f->queued = -1;
+        f->pose = NoMove;
+        f->queued = NoMove;
         f->combo = false;
         f->combo_points = 0;
-        f->combo_move = -1;
+        f->combo_move = NoMove;
         f->lead_hand = false;
         f->active = false;
         f->resolved = true;
@@ -93,7 +94,7 @@ void reset_to_marks(Match& m) {
     }
     m.player.x = kPlayerMark;
     m.cpu.x = kCpuMark;
-    m.cpu_tell = -1;
+    m.cpu_tell = NoMove;
     m.player_prep_left = m.cpu_prep_left = 0.0;
     m.signal_points = 0;
     m.judge_signals_shown = false;
@@ -115,22 +116,18 @@ void time_up(Match& m) {
     end_bout(m, decision_winner(m, r), false);
 }
 
-bool play_stopped(const Match& m) {
-    return m.referee_hold || m.break_left > 0.0 || m.phase != PhaseFighting;
-}
-
 void player_guard(Match& m, const HeldInput& held) {
     FighterState& p = m.player;
     if (p.down > 0.0 || (p.active && p.elapsed < p.prep + p.exec)) {
-        p.guard = 0;
+        p.guard = HeightNone;
     } else if (held.head) {
-        p.guard = 2;
-        p.queued = -1;
+        p.guard = HeightHead;
+        p.queued = NoMove;
     } else if (held.body) {
-        p.guard = 1;
-        p.queued = -1;
+        p.guard = HeightBody;
+        p.queued = NoMove;
     } else {
-        p.guard = 0;
+        p.guard = HeightNone;
     }
 }
 
@@ -140,7 +137,7 @@ bool player_walk(Match& m, double dt, const HeldInput& held) {
     if (p.down != 0.0 || p.active || p.busy > 0.0) return true;
     const int toward = (held.right ? 1 : 0) - (held.left ? 1 : 0);
     const int direction = m.player_aka ? toward : -toward;
-    const double speed = p.guard != 0 ? 90.0 : 190.0;
+    const double speed = p.guard != HeightNone ? 90.0 : 190.0;
     const double next = p.x + stamina_factor(p) * direction * speed * dt;
     if (outside_ring(next)) {
         give_penalty(m, true, "Out of bounds");
@@ -154,7 +151,7 @@ void update_tells(Match& m) {
     const FighterState& p = m.player;
     const FighterState& c = m.cpu;
     m.player_prep_left = p.active ? std::max(p.prep - p.elapsed, 0.0) : 0.0;
-    m.cpu_tell = (c.active && c.prep > c.elapsed) ? c.attack : -1;
+    m.cpu_tell = (c.active && c.prep > c.elapsed) ? c.attack : NoMove;
     m.cpu_prep_left = c.active ? std::max(c.prep - c.elapsed, 0.0) : 0.0;
 }
 
@@ -193,12 +190,12 @@ void advance_bout(Match& m, double dt, const HeldInput& held) {
         advance_running(*f, dt);
         if (f->down > 0.0) {
             f->active = false;
-            f->pose = -1;
-            f->queued = -1;
+            f->pose = NoMove;
+            f->queued = NoMove;
         }
     }
 
-    const CpuTuning tuning = cpu_tuning(m);
+    const CpuTuning tuning = bout_cpu_tuning(m);
     player_guard(m, held);
 
     if (outside_ring(m.player.x)) {
@@ -214,9 +211,9 @@ void advance_bout(Match& m, double dt, const HeldInput& held) {
 
     if (simultaneous_exchange(m)) return;
     step_fighter(m, true);
-    if (play_stopped(m)) return;
+    if (!play_live(m)) return;
     step_fighter(m, false);
-    if (play_stopped(m)) return;
+    if (!play_live(m)) return;
 
     update_tells(m);
     if (m.cpu.down > 0.0) {

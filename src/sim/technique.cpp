@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "data/timing.hpp"
-#include "host/session.hpp"
 #include "sim/contact.hpp"
 #include "sim/scoring.hpp"
 
@@ -16,29 +15,27 @@ constexpr std::string_view kDisplayNames[5] = {"Body punch", "Head punch", "Body
                                                "Sweep"};
 static_assert(sizeof(kDisplayNames) / sizeof(kDisplayNames[0]) == Sweep + 1);
 
-// The player's window stays open a little past execution so that a strike that lands on
-// the last frame still counts; the CPU gets no such allowance.
+bool free_to_act(const FighterState& f) { return !f.active && f.busy <= 0 && f.down <= 0; }
+
+} // namespace
+
 double contact_grace(const FighterState& f, bool is_player) {
     return is_player ? std::min(f.recovery * 0.5, 0.06) : 0.0;
+}
+
+bool in_contact_window(const FighterState& f, bool is_player) {
+    return f.elapsed >= f.prep && f.elapsed <= f.prep + f.exec + contact_grace(f, is_player);
 }
 
 bool reaches(const Match& m, const FighterState& f) {
     return f.reach * f.body_scale * f.reach_scale >= std::abs(m.player.x - m.cpu.x) * kCmPerRingUnit;
 }
 
-bool play_live(const Match& m) {
-    return m.phase == PhaseFighting && !m.referee_hold && m.break_left <= 0;
-}
-
-bool free_to_act(const FighterState& f) { return !f.active && f.busy <= 0 && f.down <= 0; }
-
-} // namespace
-
 std::string_view move_display_name(int32_t move) {
     return is_technique(move) ? kDisplayNames[move] : std::string_view{};
 }
 
-void start_technique(Match& m, bool is_player, int32_t move, bool follow_up) {
+void start_technique(Match& m, bool is_player, Move move, bool follow_up) {
     FighterState& f = side(m, is_player);
     const FighterState& o = other(m, is_player);
     if (!is_technique(move) || !free_to_act(f)) return;
@@ -63,7 +60,7 @@ void start_technique(Match& m, bool is_player, int32_t move, bool follow_up) {
     f.progress = 0.0;
     f.pose = move;
     f.attack = move;
-    f.guard = 0;
+    f.guard = HeightNone;
     f.busy = f.pose_timer = f.prep + f.exec + f.recovery;
 
     if (is_player) {
@@ -85,7 +82,7 @@ void start_combination(Match& m, bool is_player, bool kick) {
     f.recovery *= 0.35;
     f.busy = f.pose_timer = f.prep + f.exec + f.recovery;
     f.combo_points = 0;
-    f.combo_move = -1;
+    f.combo_move = NoMove;
     f.combo = true;
     f.lead_hand = !kick;
     f.queued = kick ? HeadKick : FacePunch;
@@ -96,9 +93,8 @@ void step_fighter(Match& m, bool is_player) {
     if (!f.active) return;
 
     if (!f.resolved && f.elapsed >= f.prep) {
-        const bool in_window = f.guard == 0 && f.elapsed <= f.prep + f.exec + contact_grace(f, is_player);
-        if (in_window && reaches(m, f) &&
-            (!m.contact_test || m.contact_test.test(m.contact_test.ctx, is_player, f.attack))) {
+        const bool in_window = f.guard == HeightNone && in_contact_window(f, is_player);
+        if (in_window && reaches(m, f) && m.contact_test.allows(is_player, f.attack)) {
             f.resolved = true;
             resolve_strike(m, is_player, f.attack, true);
         } else if (!in_window) {
@@ -109,16 +105,16 @@ void step_fighter(Match& m, bool is_player) {
 
     if (f.combo && f.queued < 0 && f.resolved) flush_combination(m, is_player);
     // A decision taken above owns the texts and the fighters from here on.
-    if (m.referee_hold || m.break_left > 0 || m.phase != PhaseFighting) return;
+    if (!play_live(m)) return;
 
-    const bool writes_cue = is_player && !m.referee_hold && m.break_left == 0;
+    // Only the player's technique speaks through the cue.
+    const bool writes_cue = is_player;
     if (f.elapsed >= f.prep + f.exec + f.recovery) {
-        const int32_t next = f.queued;
+        const Move next = f.queued;
         f.active = false;
-        f.pose = -1;
-        f.queued = -1;
-        if (next >= 0 && m.phase == PhaseFighting && !m.referee_hold && m.break_left == 0 &&
-            f.down <= 0 && f.guard == 0) {
+        f.pose = NoMove;
+        f.queued = NoMove;
+        if (next >= 0 && f.down <= 0 && f.guard == HeightNone) {
             f.busy = 0.0;
             start_technique(m, is_player, next, true);
             return;
@@ -128,19 +124,23 @@ void step_fighter(Match& m, bool is_player) {
     }
 
     if (writes_cue) {
-        if (f.elapsed < f.prep) {
-            m.cue = "Preparing: ";
-        } else if (f.elapsed < f.prep + f.exec) {
-            m.cue = "Executing: ";
-        } else {
-            m.cue = "Recovering: ";
+        static constexpr std::string_view kStageWords[3] = {"Preparing: ", "Executing: ", "Recovering: "};
+        const int32_t stage = f.elapsed < f.prep ? 0 : (f.elapsed < f.prep + f.exec ? 1 : 2);
+        // The cue this would write is already there when nothing else wrote it since.
+        BoutCache& c = m.cache;
+        if (c.cue_written && c.cue_version == m.cue.version() && c.cue_stage == stage && c.cue_move == f.attack) {
+            return;
         }
+        m.cue = kStageWords[stage];
         m.cue += move_display_name(f.attack);
+        c.cue_written = true;
+        c.cue_version = m.cue.version();
+        c.cue_stage = stage;
+        c.cue_move = f.attack;
     }
 }
 
-void GameSession::submit_action(int32_t action) {
-    Match& m = match();
+void submit_action(Match& m, DisplayCounters& shown, int32_t action) {
     FighterState& p = m.player;
     switch (action) {
     case BodyPunch:
@@ -149,31 +149,31 @@ void GameSession::submit_action(int32_t action) {
     case HeadKick:
     case Sweep:
         if (!play_live(m) || !free_to_act(p)) return;
-        p.queued = -1;
-        start_technique(m, true, action, false);
+        p.queued = NoMove;
+        start_technique(m, true, static_cast<Move>(action), false);
         if (action == FacePunch) p.lead_hand = true;
         return;
-    case 5:
-    case 6:
-        start_combination(m, true, action == 6);
+    case ActionPunchCombination:
+    case ActionKickCombination:
+        start_combination(m, true, action == ActionKickCombination);
         return;
-    case 7: {
+    case ActionSwitchStance: {
         const bool allowed = m.phase == PhaseSelection || play_live(m);
         if (!allowed || !free_to_act(p)) return;
         p.right_lead = !p.right_lead;
         m.player_right_lead = p.right_lead;
-        p.guard = 0;
+        p.guard = HeightNone;
         p.busy = m.phase == PhaseFighting ? 0.25 : 0.0;
         m.cue = p.right_lead ? "Right foot forward" : "Left foot forward";
-        stance_switch_until[side_index(true)] = fight_ticks + 15;
+        shown.stance_switch_until[side_index(true)] = shown.fight_ticks + 15;
         return;
     }
-    case 8:
+    case ActionPause:
         if (m.phase == PhaseFighting) {
             m.phase = PhasePaused;
-            p.guard = 0;
-            p.queued = -1;
-            m.cpu.queued = -1;
+            p.guard = HeightNone;
+            p.queued = NoMove;
+            m.cpu.queued = NoMove;
         } else if (m.phase == PhasePaused) {
             m.phase = PhaseFighting;
         }
@@ -181,13 +181,6 @@ void GameSession::submit_action(int32_t action) {
     default:
         return;
     }
-}
-
-void GameSession::set_held(bool left, bool right, bool head, bool body) {
-    held_left = left;
-    held_right = right;
-    held_head = head;
-    held_body = body;
 }
 
 } // namespace Zelkor

@@ -2,25 +2,45 @@
 #include <cstdint>
 #include <string_view>
 
+#include "sim/display.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {
 
 struct MoveRule {
-    int32_t target;  // 1 body, 2 head, 3 legs
+    int32_t target;  // Height aimed at
     int32_t points;  // clean hit on a standing opponent
 };
-inline constexpr MoveRule kMoveRules[5] = {{1, 1}, {2, 1}, {1, 2}, {2, 3}, {3, 0}};
+inline constexpr MoveRule kMoveRules[5] = {
+    {HeightBody, 1}, {HeightHead, 1}, {HeightBody, 2}, {HeightHead, 3}, {HeightLegs, 0}};
 static_assert(sizeof(kMoveRules) / sizeof(kMoveRules[0]) == Sweep + 1);
 
 inline constexpr bool is_technique(int32_t move) { return move >= BodyPunch && move <= Sweep; }
 inline constexpr bool is_punch(int32_t move) { return move == BodyPunch || move == FacePunch; }
 inline constexpr bool is_kick(int32_t move) { return move == BodyKick || move == HeadKick; }
 
+// The player's window stays open a little past execution so that a strike that lands on
+// the last frame still counts; the CPU gets no such allowance.
+double contact_grace(const FighterState& f, bool is_player);
+// From the end of preparation to the end of execution plus the grace.
+bool in_contact_window(const FighterState& f, bool is_player);
+// The running technique's reach covers the gap between the fighters.
+bool reaches(const Match& m, const FighterState& f);
+
 // "Body punch", "Head punch", ...; empty for moves without a display name.
 std::string_view move_display_name(int32_t move);
 
-void start_technique(Match& m, bool is_player, int32_t move, bool follow_up);
+// Codes of submit_action beyond the techniques 0..4 (which are Move codes).
+enum Action : int32_t {
+    ActionPunchCombination = 5,
+    ActionKickCombination = 6,
+    ActionSwitchStance = 7,
+    ActionPause = 8,
+};
+
+// The player's key press; codes that do not apply now are ignored.
+void submit_action(Match& m, DisplayCounters& shown, int32_t action);
+void start_technique(Match& m, bool is_player, Move move, bool follow_up);
 void start_combination(Match& m, bool is_player, bool kick);
 void step_fighter(Match& m, bool is_player);
 

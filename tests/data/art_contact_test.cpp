@@ -22,14 +22,14 @@ protected:
         m.cpu = FighterState{};
         m.player.x = 300.0;
         m.cpu.x = 400.0;
-        s.fight_ticks = 0;
-        s.hit_flash_until = {};
-        s.stance_switch_until = {};
-        s.walk_distance = {};
-        s.moved = {};
+        s.display.fight_ticks = 0;
+        s.display.hit_flash_until = {};
+        s.display.stance_switch_until = {};
+        s.display.walk_distance = {};
+        s.display.moved = {};
     }
     // A long technique: one step never leaves its frame, so the strike point stands still.
-    void hold(FighterState& f, int32_t move, double elapsed) {
+    void hold(FighterState& f, Move move, double elapsed) {
         f.active = true;
         f.attack = move;
         f.prep = 1.0;
@@ -45,9 +45,9 @@ protected:
     void place_defender(bool is_player, int32_t action, int32_t frame, int target_point, double gap) {
         const FighterState& a = side(m, is_player);
         FighterState& d = other(m, is_player);
-        const ArtSelection at = art_selection(s, is_player, a.elapsed);
+        const ArtSelection at = art_selection(s.match(), s.display, is_player, a.elapsed);
         const ArtPoint sp = art_frame(at.variant, at.action, at.frame).p[0];
-        const ArtSelection dt = art_selection(s, !is_player, -1.0);
+        const ArtSelection dt = art_selection(s.match(), s.display, !is_player, -1.0);
         ASSERT_EQ(dt.action, action);
         ASSERT_EQ(dt.frame, frame);
         const ArtPoint tp = art_frame(dt.variant, dt.action, dt.frame).p[target_point];
@@ -76,7 +76,7 @@ TEST_F(ArtContactTest, StillStrikePointMeasuresPlainDistanceWithSideTolerance) {
         SetUp();
         hold(side(m, c.is_player), FacePunch, 1.5);
         place_defender(c.is_player, 0, 0, 1, c.margin);
-        EXPECT_EQ(art_contact_test(s, c.is_player, FacePunch), c.hits);
+        EXPECT_EQ(art_contact_test(s.match(), s.display, c.is_player, FacePunch), c.hits);
     }
 }
 
@@ -85,28 +85,28 @@ TEST_F(ArtContactTest, TargetPointAndSizeFollowMoveAndDefender) {
     hold(m.player, BodyPunch, 1.5);
     const double r_body = 18.0 + 11.0 / 1.4;
     place_defender(true, 0, 0, 2, r_body - 0.01);
-    EXPECT_TRUE(art_contact_test(s, true, BodyPunch));
+    EXPECT_TRUE(art_contact_test(s.match(), s.display, true, BodyPunch));
     // Same placement read as a head shot: the head lies elsewhere, the point is out of reach.
-    EXPECT_FALSE(art_contact_test(s, true, HeadKick));
+    EXPECT_FALSE(art_contact_test(s.match(), s.display, true, HeadKick));
     // A sweep aims at the front foot with radius 12.
     hold(m.player, Sweep, 1.5);
     const double r_sweep = 12.0 + 11.0 / 1.4;
     place_defender(true, 0, 0, 3, r_sweep - 0.01);
-    EXPECT_TRUE(art_contact_test(s, true, Sweep));
+    EXPECT_TRUE(art_contact_test(s.match(), s.display, true, Sweep));
     place_defender(true, 0, 0, 3, r_sweep + 0.01);
-    EXPECT_FALSE(art_contact_test(s, true, Sweep));
+    EXPECT_FALSE(art_contact_test(s.match(), s.display, true, Sweep));
     // Down, every move aims at the body point (a single sample) of the lying frame.
     m.cpu.down = 2.0;
     m.cpu.getup_time = 1.25;
     hold(m.player, BodyPunch, 1.5);
     m.player.ground = true;  // the kneeling punch's fist comes down to the floor
     place_defender(true, 12, 0, 2, r_body - 0.01);
-    EXPECT_TRUE(art_contact_test(s, true, BodyPunch));
+    EXPECT_TRUE(art_contact_test(s.match(), s.display, true, BodyPunch));
     place_defender(true, 12, 0, 2, r_body + 0.01);
-    EXPECT_FALSE(art_contact_test(s, true, BodyPunch));
+    EXPECT_FALSE(art_contact_test(s.match(), s.display, true, BodyPunch));
     // A face punch on a downed body keeps the head's radius of 14.
     place_defender(true, 12, 0, 2, 14.0 + 11.0 / 1.4 + 0.01);
-    EXPECT_FALSE(art_contact_test(s, true, FacePunch));
+    EXPECT_FALSE(art_contact_test(s.match(), s.display, true, FacePunch));
 }
 
 TEST_F(ArtContactTest, StrikeSegmentSweepsBetweenFrames) {
@@ -118,8 +118,8 @@ TEST_F(ArtContactTest, StrikeSegmentSweepsBetweenFrames) {
     a.exec = 0.02;
     a.recovery = 0.02;
     a.elapsed = 0.02;
-    ASSERT_EQ(art_selection(s, true, a.elapsed).frame, 6);
-    ASSERT_EQ(art_selection(s, true, a.elapsed - 1.0 / 60.0).frame, 1);
+    ASSERT_EQ(art_selection(s.match(), s.display, true, a.elapsed).frame, 6);
+    ASSERT_EQ(art_selection(s.match(), s.display, true, a.elapsed - 1.0 / 60.0).frame, 1);
     const ArtPoint p1 = art_frame(0, 6, 1).p[0];
     const ArtPoint p6 = art_frame(0, 6, 6).p[0];
     const ArtPoint body = art_frame(2, 0, 0).p[2];  // the CPU fights Ao
@@ -129,14 +129,14 @@ TEST_F(ArtContactTest, StrikeSegmentSweepsBetweenFrames) {
     const double r = 18.0 + 11.0 / 1.4;
     ASSERT_GT(std::abs(mid - (a.x + p1.x * 0.25)), r);
     ASSERT_GT(std::abs(mid - (a.x + p6.x * 0.25)), r);
-    EXPECT_TRUE(art_contact_test(s, true, BodyKick));
+    EXPECT_TRUE(art_contact_test(s.match(), s.display, true, BodyKick));
     // With the strike point standing still on either end, the same defender is out of reach.
     a.prep = a.exec = a.recovery = 1.0;
     for (const auto& [elapsed, frame] : {std::pair{0.5, 1}, std::pair{1.46, 6}}) {
         a.elapsed = elapsed;
-        ASSERT_EQ(art_selection(s, true, elapsed).frame, frame);
-        ASSERT_EQ(art_selection(s, true, elapsed - 1.0 / 60.0).frame, frame);
-        EXPECT_FALSE(art_contact_test(s, true, BodyKick)) << "still at frame " << frame;
+        ASSERT_EQ(art_selection(s.match(), s.display, true, elapsed).frame, frame);
+        ASSERT_EQ(art_selection(s.match(), s.display, true, elapsed - 1.0 / 60.0).frame, frame);
+        EXPECT_FALSE(art_contact_test(s.match(), s.display, true, BodyKick)) << "still at frame " << frame;
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(ArtContactTest, FirstStepClampsPreviousTimeAtZero) {
     const ArtPoint body = art_frame(2, 0, 0).p[2];  // the CPU fights Ao
     const double mid = a.x + (p0.x + p6.x) * 0.5 * 0.25;
     m.cpu.x = mid - body.x * 0.25;
-    EXPECT_TRUE(art_contact_test(s, true, BodyKick));
+    EXPECT_TRUE(art_contact_test(s.match(), s.display, true, BodyKick));
 }
 
 TEST_F(ArtContactTest, AoSidesUseTheSameDirection) {
@@ -165,23 +165,23 @@ TEST_F(ArtContactTest, AoSidesUseTheSameDirection) {
     hold(m.player, FacePunch, 1.5);
     place_defender(true, 0, 0, 1, 10.0);
     EXPECT_GT(m.cpu.x, m.player.x);
-    EXPECT_TRUE(art_contact_test(s, true, FacePunch));
+    EXPECT_TRUE(art_contact_test(s.match(), s.display, true, FacePunch));
     hold(m.cpu, FacePunch, 1.5);
     m.player.active = false;
     place_defender(false, 0, 0, 1, 10.0);
     EXPECT_LT(m.player.x, m.cpu.x);
-    EXPECT_TRUE(art_contact_test(s, false, FacePunch));
+    EXPECT_TRUE(art_contact_test(s.match(), s.display, false, FacePunch));
 }
 
 TEST_F(ArtContactTest, FighterWithoutArtNeverTouches) {
     hold(m.player, FacePunch, 1.5);
     place_defender(true, 0, 0, 1, 1.0);
-    ASSERT_TRUE(art_contact_test(s, true, FacePunch));
+    ASSERT_TRUE(art_contact_test(s.match(), s.display, true, FacePunch));
     m.opponent = 40;
-    EXPECT_FALSE(art_contact_test(s, true, FacePunch));
+    EXPECT_FALSE(art_contact_test(s.match(), s.display, true, FacePunch));
     m.opponent = 10;
     m.fighter = -3;
-    EXPECT_FALSE(art_contact_test(s, true, FacePunch));
+    EXPECT_FALSE(art_contact_test(s.match(), s.display, true, FacePunch));
 }
 
 } // namespace

@@ -55,7 +55,7 @@ struct DefenderPose {
 
 struct Technique {
     const char* name;
-    int32_t move;
+    Move move;
     bool lead_hand;
 };
 
@@ -77,15 +77,15 @@ struct Fixture {
         a.right_lead = striker_right_lead;
         d.right_lead = defender_right_lead;
         const int di = side_index(!striker_is_player);
-        s.fight_ticks = pose.fight_ticks;
-        s.hit_flash_until = {};
-        s.stance_switch_until = {};
-        s.moved = {};
-        s.walk_distance = {};
+        s.display.fight_ticks = pose.fight_ticks;
+        s.display.hit_flash_until = {};
+        s.display.stance_switch_until = {};
+        s.display.moved = {};
+        s.display.walk_distance = {};
         if (pose.walking) {
-            s.moved[di] = true;
+            s.display.moved[di] = true;
             // Middle of the walk frame's span: floor(walk * 0.99 * 16 / 36) = frame.
-            s.walk_distance[di] = (pose.walk_frame + 0.5) * 36.0 / 16.0 / 0.99;
+            s.display.walk_distance[di] = (pose.walk_frame + 0.5) * 36.0 / 16.0 / 0.99;
         }
         if (pose.down) {
             d.getup_time = 1.25;
@@ -115,7 +115,7 @@ struct Fixture {
             if (a.elapsed < a.prep) continue;
             if (a.elapsed > a.prep + a.exec + grace) return false;
             if (a.reach * a.body_scale * a.reach_scale < distance * 1.4) return false;
-            if (art_contact_test(s, striker_is_player, a.attack)) return true;
+            if (art_contact_test(s.match(), s.display, striker_is_player, a.attack)) return true;
         }
         return false;
     }
@@ -217,7 +217,7 @@ TEST(ArtPlay, GroundPunchConnectsWithLyingAndRisingOpponent) {
                         for (const DefenderPose& pose : poses)
                             for (bool alead : {false, true})
                                 for (bool dlead : {false, true})
-                                    for (int32_t punch : {BodyPunch, FacePunch}) {
+                                    for (Move punch : {BodyPunch, FacePunch}) {
                                         const int32_t fa = kArtSlots[sa];
                                         fx.place(player_aka, striker_is_player, fa, kArtSlots[sd], alead, dlead, pose);
                                         FighterState& a = side(fx.m, striker_is_player);

@@ -17,14 +17,14 @@ protected:
         m.opponent = 9;
         m.player = FighterState{};
         m.cpu = FighterState{};
-        s.fight_ticks = 0;
-        s.hit_flash_until = {};
-        s.stance_switch_until = {};
-        s.walk_distance = {};
-        s.moved = {};
+        s.display.fight_ticks = 0;
+        s.display.hit_flash_until = {};
+        s.display.stance_switch_until = {};
+        s.display.walk_distance = {};
+        s.display.moved = {};
     }
-    ArtSelection pick(bool is_player = true, double t = -1.0) const { return art_selection(s, is_player, t); }
-    void run_technique(FighterState& f, int32_t move, double elapsed) {
+    ArtSelection pick(bool is_player = true, double t = -1.0) const { return art_selection(s.match(), s.display, is_player, t); }
+    void run_technique(FighterState& f, Move move, double elapsed) {
         f.active = true;
         f.attack = move;
         f.prep = 0.12;
@@ -58,7 +58,7 @@ TEST_F(ArtSelectionTest, VariantFromSlotSideAndLead) {
 TEST_F(ArtSelectionTest, IdleBreathAlternatesEveryHalfSecond) {
     const std::pair<uint64_t, int32_t> cases[] = {{0, 0}, {29, 0}, {30, 8}, {59, 8}, {60, 0}, {90, 8}};
     for (const auto& [ticks, frame] : cases) {
-        s.fight_ticks = ticks;
+        s.display.fight_ticks = ticks;
         const ArtSelection sel = pick();
         EXPECT_EQ(sel.action, 0) << ticks;
         EXPECT_EQ(sel.frame, frame) << ticks;
@@ -78,10 +78,10 @@ TEST_F(ArtSelectionTest, DownShowsLyingThenGettingUp) {
 }
 
 TEST_F(ArtSelectionTest, TechniqueActionAndProgressFrame) {
-    struct Case { int32_t attack; bool lead_hand; bool ground; int32_t action; };
+    struct Case { Move attack; bool lead_hand; bool ground; int32_t action; };
     const Case cases[] = {{BodyPunch, false, false, 4}, {FacePunch, false, false, 5}, {FacePunch, true, false, 15},
                           {BodyKick, false, false, 6},  {HeadKick, false, false, 7},  {Sweep, false, false, 8},
-                          {GroundPunch, false, false, 8}, {-1, false, false, 8},      {BodyPunch, false, true, 9},
+                          {GroundPunch, false, false, 8}, {NoMove, false, false, 8},      {BodyPunch, false, true, 9},
                           {FacePunch, true, true, 9}};
     for (const Case& c : cases) {
         run_technique(m.player, c.attack, 0.12);
@@ -114,8 +114,8 @@ TEST_F(ArtSelectionTest, StateOrderDecidesWhatShows) {
     EXPECT_EQ(pick(false).action, 12);
     // A technique beats the hit reaction.
     m.cpu.down = 0.0;
-    s.fight_ticks = 5;
-    s.hit_flash_until[1] = 20;
+    s.display.fight_ticks = 5;
+    s.display.hit_flash_until[1] = 20;
     EXPECT_EQ(pick(false).action, 6);
     // The hit reaction beats the guard.
     m.cpu.active = false;
@@ -123,44 +123,44 @@ TEST_F(ArtSelectionTest, StateOrderDecidesWhatShows) {
     EXPECT_EQ(pick(false).action, 11);
     EXPECT_EQ(pick(false).frame, 0);
     // Guards, any non-zero value other than 2 being the body guard; the guard beats the switch.
-    s.hit_flash_until[1] = 5;
-    s.stance_switch_until[1] = 10;
+    s.display.hit_flash_until[1] = 5;
+    s.display.stance_switch_until[1] = 10;
     for (const auto& [guard, action] : {std::pair{2, 2}, std::pair{1, 3}, std::pair{7, 3}, std::pair{-1, 3}}) {
         m.cpu.guard = guard;
         EXPECT_EQ(pick(false).action, action) << guard;
     }
     // The stance switch beats the walk.
     m.cpu.guard = 0;
-    s.moved[1] = true;
+    s.display.moved[1] = true;
     EXPECT_EQ(pick(false).action, 10);
-    s.stance_switch_until[1] = 0;
+    s.display.stance_switch_until[1] = 0;
     EXPECT_EQ(pick(false).action, 1);
     // The other side's counters are not this side's.
     EXPECT_EQ(pick(true).action, 0);
 }
 
 TEST_F(ArtSelectionTest, StanceSwitchRunsFrameZeroToFourteen) {
-    s.stance_switch_until[0] = 100 + 15;
+    s.display.stance_switch_until[0] = 100 + 15;
     for (uint64_t k = 0; k < 15; ++k) {
-        s.fight_ticks = 100 + k;
+        s.display.fight_ticks = 100 + k;
         const ArtSelection sel = pick();
         EXPECT_EQ(sel.action, 10);
         EXPECT_EQ(sel.frame, static_cast<int32_t>((k * 16) / 15)) << k;
     }
-    s.fight_ticks = 115;
+    s.display.fight_ticks = 115;
     EXPECT_EQ(pick().action, 0);
     // Set far ahead, the unsigned difference wraps and the frame clamps to the last one.
-    s.fight_ticks = 100;
-    s.stance_switch_until[0] = 1100;
+    s.display.fight_ticks = 100;
+    s.display.stance_switch_until[0] = 1100;
     EXPECT_EQ(pick().frame, 15);
 }
 
 TEST_F(ArtSelectionTest, WalkFrameFollowsDistanceBothWays) {
     struct Case { double walk; int32_t frame; };
     const Case cases[] = {{0.0, 0}, {2.3, 1}, {-1.0, 15}, {-2.3, 14}, {36.0, 15}, {37.0, 0}, {100.0, 12}, {-100.0, 4}};
-    s.moved[0] = true;
+    s.display.moved[0] = true;
     for (const Case& c : cases) {
-        s.walk_distance[0] = c.walk;
+        s.display.walk_distance[0] = c.walk;
         const ArtSelection sel = pick();
         EXPECT_EQ(sel.action, 1) << c.walk;
         EXPECT_EQ(sel.frame, c.frame) << c.walk;

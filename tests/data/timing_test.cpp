@@ -160,7 +160,7 @@ TEST(ScaledTiming, StagedSpeedTenMatchesTheSensei) {
 TEST(ScaledTiming, ReadsTheMatchTableNotTheBuiltIn) {
     Match m = plain_match();
     m.timings = builtin_timings();
-    m.timings[11 * kMoveCount + Sweep] = TimingRow{0.5, 0.6, 0.7, 80};
+    m.timings.writable_row(11 * kMoveCount + Sweep) = TimingRow{0.5, 0.6, 0.7, 80};
     const TimingRow got = scaled_timing(m, 11, Sweep);
     EXPECT_EQ(got.preparation, 0.5);
     EXPECT_EQ(got.execution, 0.6);

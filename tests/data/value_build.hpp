@@ -48,9 +48,7 @@ inline Value read_example(const char* name) {
     return v;
 }
 
-// Technique names as timing documents spell them, in move order.
-inline const char* const kMoveNames[kMoveCount] = {"BodyPunch", "FacePunch", "BodyKick", "HeadKick",
-                                            "Sweep", "GroundPunch", "GetUp"};
+using Zelkor::kMoveNames;
 
 // A timing document naming every row of `t`.
 inline Value timing_row(int32_t f, int32_t m, const TimingRow& r) {

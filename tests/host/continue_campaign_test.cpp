@@ -51,20 +51,20 @@ TEST(ContinueCampaign, ReloadedFightersStartNoHitFlash) {
         for (int i = 0; i < c.steps; ++i) s.step();
         s.match().cpu.hit_serial += c.cpu_hits;
         for (int i = 0; i < 30; ++i) s.step();
-        ASSERT_GT(s.last_hit_serial[0], 0u) << "the fixture needs a hit player";
+        ASSERT_GT(s.display.last_hit_serial[0], 0u) << "the fixture needs a hit player";
         ASSERT_EQ(c.campaign, s.match().phase == PhaseFighting);
-        const auto flash = s.hit_flash_until;
-        const uint64_t fight_ticks = s.fight_ticks;
+        const auto flash = s.display.hit_flash_until;
+        const uint64_t fight_ticks = s.display.fight_ticks;
         ASSERT_GE(fight_ticks, flash[0]);
         ASSERT_GE(fight_ticks, flash[1]);
 
         s.continue_campaign();
-        EXPECT_EQ(s.last_hit_serial[0], 0u);
-        EXPECT_EQ(s.last_hit_serial[1], 0u);
+        EXPECT_EQ(s.display.last_hit_serial[0], 0u);
+        EXPECT_EQ(s.display.last_hit_serial[1], 0u);
         for (int i = 0; i < 5; ++i) s.step();
 
-        EXPECT_EQ(s.hit_flash_until, flash);
-        EXPECT_EQ(s.fight_ticks, fight_ticks);
+        EXPECT_EQ(s.display.hit_flash_until, flash);
+        EXPECT_EQ(s.display.fight_ticks, fight_ticks);
         const std::string out = snapshot_of(s);
         const size_t cpu_at = out.find("\"cpu\":");
         ASSERT_NE(cpu_at, std::string::npos);

@@ -43,8 +43,8 @@ TEST_F(RefereeFixture, PublishesOneRulingPerCommand) {
 
 TEST_F(RefereeFixture, BackToTheMarksKeepsTheSignalOfTheUnpublishedAward) {
     s.referee_command(0);  // the player's Ippon is published, the CPU's Yuko is not
-    s.hit_flash_until = {5, 6};
-    s.walk_distance = {3.0, 4.0};
+    s.display.hit_flash_until = {5, 6};
+    s.display.walk_distance = {3.0, 4.0};
     s.referee_command(1);
     EXPECT_EQ(events_of(s), "[{\"type\":\"points_published\",\"player_points\":3,\"cpu_points\":0},"
                             "{\"type\":\"starting_marks\"}]");
@@ -54,8 +54,8 @@ TEST_F(RefereeFixture, BackToTheMarksKeepsTheSignalOfTheUnpublishedAward) {
     EXPECT_FALSE(m.signal_aka);
     EXPECT_TRUE(m.judge_signals_shown);
     EXPECT_EQ(m.break_left, 0.0);
-    EXPECT_EQ(s.hit_flash_until[0], 0u);
-    EXPECT_EQ(s.walk_distance[1], 0.0);
+    EXPECT_EQ(s.display.hit_flash_until[0], 0u);
+    EXPECT_EQ(s.display.walk_distance[1], 0.0);
     EXPECT_TRUE(m.referee_hold);
 }
 

@@ -7,6 +7,7 @@
 #include "host/session.hpp"
 #include "sim/scoring.hpp"
 #include "data/value_build.hpp"
+#include "support/state_fields.hpp"
 #include "support/text_writer.hpp"
 
 namespace Zelkor {
@@ -50,7 +51,7 @@ TEST_F(DriverFixture, StrikeRecordOfAMissKeepsTheLastAwardSide) {
     m.signal_aka = false;
     m.signal_points = 3;
     m.strike_serial += 1;
-    m.strike_outcome = 1;
+    m.strike_outcome = OutcomeMissed;
     s.step();
     EXPECT_NE(events_of(s).find(
                   "{\"type\":\"strike\",\"outcome\":1,\"player_points\":0,\"cpu_points\":0,\"aka\":false,\"points\":0}"),
@@ -59,7 +60,7 @@ TEST_F(DriverFixture, StrikeRecordOfAMissKeepsTheLastAwardSide) {
 
 TEST_F(DriverFixture, StrikeRecordCountsRawScoreChanges) {
     m.strike_serial += 1;
-    m.strike_outcome = 4;
+    m.strike_outcome = OutcomeScored;
     m.signal_points = 2;
     m.signal_aka = true;
     m.player.score += 2;  // a change between steps is part of the next step's record
@@ -83,40 +84,73 @@ TEST_F(DriverFixture, AnnouncementRecordsOnlyOnChange) {
     EXPECT_EQ(events_of(s), "[{\"type\":\"announcement\",\"text\":\"\"}]");
 }
 
+// The step skips comparing an announcement nobody wrote; every kind of write is still seen,
+// in a copy of the session too.
+TEST_F(DriverFixture, AnnouncementWritesAreSeenAfterQuietSteps) {
+    const std::string none = "[]";
+    auto record = [](const char* text) { return std::string("[{\"type\":\"announcement\",\"text\":\"") + text + "\"}]"; };
+    struct Case {
+        const char* name;
+        void (*write)(Match&);
+        std::string want;
+    } cases[] = {
+        {"nothing written", [](Match&) {}, none},
+        {"same text again", [](Match& x) { x.announcement = "Hello"; }, none},
+        {"appended", [](Match& x) { x.announcement += "!"; }, record("Hello!")},
+        {"assigned from another text", [](Match& x) { x.announcement = ShortText("Bye"); }, record("Bye")},
+        {"cleared", [](Match& x) { x.announcement.clear(); }, record("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.announcement = "Hello";
+        s.step();
+        events_of(s);
+        s.step();  // a quiet step
+        EXPECT_EQ(events_of(s), none);
+        GameSession copy = s;
+        c.write(m);
+        c.write(copy.match());
+        s.step();
+        copy.step();
+        EXPECT_EQ(events_of(s), c.want);
+        EXPECT_EQ(events_of(copy), c.want);
+    }
+}
+
 TEST_F(DriverFixture, TicksAndFightTicks) {
-    const uint64_t tick = s.tick, fight = s.fight_ticks;
+    const uint64_t tick = s.tick, fight = s.display.fight_ticks;
     s.step();
     EXPECT_EQ(s.tick, tick + 1);
-    EXPECT_EQ(s.fight_ticks, fight + 1);
+    EXPECT_EQ(s.display.fight_ticks, fight + 1);
     m.phase = PhasePaused;
     s.step();
     EXPECT_EQ(s.tick, tick + 2);
-    EXPECT_EQ(s.fight_ticks, fight + 1);
+    EXPECT_EQ(s.display.fight_ticks, fight + 1);
 }
 
 TEST_F(DriverFixture, HitFlashLastsEighteenFightTicks) {
     m.cpu.hit_serial += 1;
     s.step();
-    EXPECT_EQ(s.hit_flash_until[1], s.fight_ticks + 18);
-    EXPECT_EQ(s.last_hit_serial[1], static_cast<uint32_t>(m.cpu.hit_serial));
-    EXPECT_EQ(s.hit_flash_until[0], 0u);
+    EXPECT_EQ(s.display.hit_flash_until[1], s.display.fight_ticks + 18);
+    EXPECT_EQ(s.display.last_hit_serial[1], static_cast<uint32_t>(m.cpu.hit_serial));
+    EXPECT_EQ(s.display.hit_flash_until[0], 0u);
 }
 
 TEST_F(DriverFixture, WalkDistanceCountsForwardForEachSide) {
     m.cpu_guard_holds = true;
     m.cpu.guard = 2;  // a guarding CPU stands still
-    s.walk_distance = {};
+    s.display.walk_distance = {};
     s.set_held(false, true, false, false);
     s.step();
-    EXPECT_TRUE(s.moved[0]);
-    EXPECT_NEAR(s.walk_distance[0], 190.0 / 60, 1e-9);
-    EXPECT_FALSE(s.moved[1]);
+    EXPECT_TRUE(s.display.moved[0]);
+    EXPECT_NEAR(s.display.walk_distance[0], 190.0 / 60, 1e-9);
+    EXPECT_FALSE(s.display.moved[1]);
     s.set_held(true, false, false, false);
     s.step();
-    EXPECT_NEAR(s.walk_distance[0], 0.0, 1e-9);  // walking back subtracts
+    EXPECT_NEAR(s.display.walk_distance[0], 0.0, 1e-9);  // walking back subtracts
     m.cpu.x -= 2.0;  // moved between steps: not part of any step's walk
     s.step();
-    EXPECT_NEAR(s.walk_distance[1], 0.0, 1e-9);
+    EXPECT_NEAR(s.display.walk_distance[1], 0.0, 1e-9);
 
     m.cpu.guard = 0;  // free to walk, the CPU closes in: forward is towards smaller x
     m.cpu_close_in = true;
@@ -124,8 +158,8 @@ TEST_F(DriverFixture, WalkDistanceCountsForwardForEachSide) {
     s.set_held(false, false, false, false);
     s.step();
     EXPECT_LT(m.cpu.x, x);
-    EXPECT_TRUE(s.moved[1]);
-    EXPECT_NEAR(s.walk_distance[1], x - m.cpu.x, 1e-9);
+    EXPECT_TRUE(s.display.moved[1]);
+    EXPECT_NEAR(s.display.walk_distance[1], x - m.cpu.x, 1e-9);
     EXPECT_GT(x - m.cpu.x, 0.0);
 }
 
@@ -168,18 +202,18 @@ TEST(SessionCopy, RestoredStateReplaysTheSameDigests) {
         for (int i = 0; i < save_at; ++i) calls.frame(s);
 
         const GameSession saved = s;
-        const CallScript saved_calls = calls;
         EXPECT_EQ(saved.digest(), s.digest());
-        std::vector<uint64_t> digests;
+        // Restored into a session that held another game, then run beside the original on
+        // the same calls.
+        GameSession restored;
+        restored.step();
+        restored = saved;
+        CallScript again = calls;
         for (int i = 0; i < 3000; ++i) {
             calls.frame(s);
-            digests.push_back(s.digest());
-        }
-        s = saved;  // restore, then the same calls again
-        calls = saved_calls;
-        for (int i = 0; i < 3000; ++i) {
-            calls.frame(s);
-            ASSERT_EQ(s.digest(), digests[i]) << "step " << i << " after the restore";
+            again.frame(restored);
+            ASSERT_EQ(restored.digest(), s.digest())
+                << "step " << i << " after the restore: " << testing::first_difference(s, restored);
         }
     }
 }
@@ -212,7 +246,36 @@ TEST(SessionDocuments, LoadedTimingsLastUntilTheNextReset) {
     s.start_campaign_bout();  // refused in the arcade: the table stays
     EXPECT_EQ(s.match().timings[10 * kMoveCount + BodyPunch].preparation, 1.5);
     s.reset(10, 7, true);
-    EXPECT_EQ(std::memcmp(&s.match().timings, &builtin_timings(), sizeof(TimingTable)), 0);
+    EXPECT_EQ(std::memcmp(s.match().timings.data(), builtin_timings().data(), sizeof(TimingTable)), 0);
+    // The built-in table is shared again, not copied.
+    EXPECT_EQ(&s.match().timings.table(), &builtin_timings());
+}
+
+// A Match shares its timing table until it writes a row; copies share a table of their
+// own until one of them writes.
+TEST(SessionDocuments, TimingTablesAreCopiedOnWrite) {
+    GameSession a;
+    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
+    GameSession b = a;
+    EXPECT_EQ(&b.match().timings.table(), &builtin_timings());
+
+    b.match().timings.writable_row(3).maximumReachCm = 99.0;  // b gets a table of its own
+    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
+    EXPECT_EQ(a.match().timings[3].maximumReachCm, builtin_timings()[3].maximumReachCm);
+    EXPECT_NE(a.digest(), b.digest());
+
+    GameSession c = b;  // shares b's table
+    EXPECT_EQ(&c.match().timings.table(), &b.match().timings.table());
+    c.match().timings.writable_row(3).maximumReachCm = 77.0;
+    EXPECT_EQ(b.match().timings[3].maximumReachCm, 99.0);
+    EXPECT_EQ(c.match().timings[3].maximumReachCm, 77.0);
+
+    // A refused document leaves the table where it was; an accepted one gives a table of its own.
+    EXPECT_FALSE(a.load_timings(Value::dict()));
+    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
+    ASSERT_TRUE(a.load_timings(test::timing_document(builtin_timings())));
+    EXPECT_NE(&a.match().timings.table(), &builtin_timings());
+    EXPECT_EQ(std::memcmp(a.match().timings.data(), builtin_timings().data(), sizeof(TimingTable)), 0);
 }
 
 TEST(SessionDocuments, StagedStatisticsReachTheNextBoutOnly) {

@@ -61,6 +61,36 @@ TEST(Snapshot, KeysInOrder) {
     EXPECT_EQ(r.fighter, fighter);
 }
 
+// A writer that takes each fixed-layout record in one call, rendering it as the entry-by-entry
+// writer would; the records' keys must sit where the text had them.
+class RecordTextWriter : public TextWriter {
+public:
+    int record_calls = 0;
+    void entries(const char* const* keys, const Scalar* values, std::size_t count) override {
+        ++record_calls;
+        for (std::size_t k = 0; k < count; ++k) {
+            key(keys[k]);
+            write_scalar(values[k]);
+        }
+    }
+};
+
+TEST(Snapshot, RecordsInOneCallWriteWhatTheEntriesWrite) {
+    GameSession s;
+    s.set_held(false, true, false, false);
+    for (int i = 0; i < 240; ++i) {
+        s.submit_action(i % 9);
+        s.step();
+        TextWriter plain;
+        RecordTextWriter records;
+        s.snapshot(plain);
+        s.snapshot(records);
+        ASSERT_EQ(records.out, plain.out) << "step " << i;
+        // The two fighters, the bout and series scalars, and the seven bracket bouts.
+        ASSERT_EQ(records.record_calls, 2 + 2 + 7);
+    }
+}
+
 TEST(Snapshot, NewSessionFightsTenAgainstEleven) {
     GameSession s;
     const std::string out = snapshot_of(s);

@@ -49,7 +49,7 @@ TEST(StrikeWatch, TellsWhoStruckWhatCameOfItAndWhereThePointsWent) {
             m.player.getup_time = 1.25;
             m.player.down = 2.15;
         }
-        start_technique(m, false, c.move, false);
+        start_technique(m, false, static_cast<Move>(c.move), false);
         ASSERT_TRUE(m.cpu.active);
         BoutRecord rec;
         for (int i = 0; i < 120 && s.match().phase == PhaseFighting; ++i) {

@@ -137,7 +137,7 @@ TEST(StartCampaignBout, StartsOnlyFromPreviewOrABoutWon) {
     EXPECT_TRUE(s.last_announcement == m.announcement);
     EXPECT_EQ(s.last_strike_serial, m.strike_serial);
 
-    for (int32_t phase : {PhaseSelection, PhaseFighting, PhasePaused, PhaseSeriesLost, PhaseSeriesWon}) {
+    for (MatchPhase phase : {PhaseSelection, PhaseFighting, PhasePaused, PhaseSeriesLost, PhaseSeriesWon}) {
         SCOPED_TRACE("phase " + std::to_string(phase));
         s.match().phase = phase;
         const Observed before(s);
@@ -194,7 +194,8 @@ TEST(StartCampaignBout, SenseiRoundsKeepTheirLabel) {
 struct ContinueCase {
     const char* name;
     bool arcade;
-    int32_t phase, level, unlocked;
+    MatchPhase phase;
+    int32_t level, unlocked;
     int32_t level_after, unlocked_after, opponent;
     bool aka;
 };

@@ -229,7 +229,7 @@ TEST(StartBout, ClearsThePreviousBoutButKeepsTheStance) {
     m.cpu.x = 700.0;
     m.remaining = 2.5;
     m.break_left = 1.0;
-    m.rulings.push_back(Ruling{true, 1, 1, false, false});
+    m.rulings.push_back(Ruling{true, FacePunch, 1, false, false});
     m.senshu = kPlayer;
     m.senshu_lost = m.ato_shibaraku = m.senshu_revoked = m.senshu_pending = m.senshu_shown = true;
     m.warning_serial = 7;

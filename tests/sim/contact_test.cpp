@@ -109,7 +109,7 @@ TEST(ResolveStrike, AnnouncesEachOutcomeWithTheStrikersColour) {
         const char* name;
         bool is_player;
         bool player_aka;
-        int32_t move;
+        Move move;
         bool contact;
         int32_t d_guard;
         const char* announcement;
@@ -158,7 +158,7 @@ TEST(ResolveStrike, PlayersSweepMakesTheCpuPause) {
 }
 
 TEST(ResolveStrike, KickOnADownedOpponentIsPenalised) {
-    for (int32_t kick : {BodyKick, HeadKick}) {
+    for (Move kick : {BodyKick, HeadKick}) {
         Bout b;
         b.apart(40.0);
         b.m.cpu.down = 1.0;
@@ -219,12 +219,12 @@ TEST(ResolveStrike, HitsInsideACombinationKeepTheBestPending) {
     struct Case {
         const char* name;
         int32_t pending;
-        int32_t pending_move;
-        int32_t move;
+        Move pending_move;
+        Move move;
         int32_t best;
         int32_t best_move;
     } cases[] = {
-        {"first hit", 0, -1, FacePunch, 1, FacePunch},
+        {"first hit", 0, NoMove, FacePunch, 1, FacePunch},
         {"better hit replaces", 2, BodyKick, HeadKick, 3, HeadKick},
         {"weaker hit leaves the best", 2, BodyKick, FacePunch, 2, BodyKick},
     };

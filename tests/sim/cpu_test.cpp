@@ -4,6 +4,7 @@
 #include "sim/cpu.hpp"
 #include "data/timing.hpp"
 #include <algorithm>
+#include <bit>
 #include "support/rng.hpp"
 
 namespace Zelkor {
@@ -26,6 +27,48 @@ TEST(CpuDifficultyTable, RowsForTheIndicesThatOccur) {
         EXPECT_NEAR(d.attack_interval, r.interval, 1e-12);
         EXPECT_NEAR(d.guard_drop, r.drop, 1e-12);
         EXPECT_NEAR(d.guard_interval, r.guard, 1e-12);
+    }
+}
+
+// The cached per-bout values follow every input they are computed from, one change at a time
+// and in sequence, and always equal a fresh computation bit for bit.
+TEST(CpuBoutCache, FollowsEveryInput) {
+    GameSession s;
+    Match& m = s.match();
+    struct Change {
+        const char* name;
+        void (*apply)(Match&);
+    } changes[] = {
+        {"round", [](Match& x) { x.round += 1; }},
+        {"campaign level", [](Match& x) { x.campaign_level = 3; }},
+        {"sensei stage", [](Match& x) { x.arcade = false; x.campaign_level = kSenseiStage; }},
+        {"arcade", [](Match& x) { x.arcade = true; }},
+        {"speed scale", [](Match& x) { x.cpu_speed_scale = 0.9; }},
+        {"interval scale", [](Match& x) { x.cpu_interval_scale = 1.1; }},
+        {"signed zero", [](Match& x) { x.cpu_speed_scale = -0.0; }},
+        {"opponent", [](Match& x) { x.opponent = 3; }},
+        {"opponent out of the roster", [](Match& x) { x.opponent = 99; }},
+        {"timing row", [](Match& x) { x.opponent = 3; x.timings.writable_row(3 * kMoveCount + BodyPunch).maximumReachCm = 140.0; }},
+        {"staged range", [](Match& x) { x.bout_stats.set(3, BoutStats{5, 5, 5, 9, 5, 5}); }},
+        {"other staged range", [](Match& x) { x.bout_stats.set(3, BoutStats{5, 5, 5, 2, 5, 5}); }},
+        {"staging cleared", [](Match& x) { x.bout_stats.clear(); }},
+    };
+    auto expect_fresh = [&] {
+        const CpuTuning want = cpu_tuning(m);
+        const CpuTuning got = bout_cpu_tuning(m);
+        EXPECT_EQ(std::bit_cast<uint64_t>(got.speed), std::bit_cast<uint64_t>(want.speed));
+        EXPECT_EQ(std::bit_cast<uint64_t>(got.interval), std::bit_cast<uint64_t>(want.interval));
+        EXPECT_EQ(std::bit_cast<uint64_t>(got.drop), std::bit_cast<uint64_t>(want.drop));
+        EXPECT_EQ(std::bit_cast<uint64_t>(got.guard_every), std::bit_cast<uint64_t>(want.guard_every));
+        EXPECT_EQ(std::bit_cast<uint64_t>(cpu_body_punch_reach(m)),
+                  std::bit_cast<uint64_t>(scaled_timing(m, m.opponent, BodyPunch).maximumReachCm));
+    };
+    expect_fresh();
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply(m);
+        expect_fresh();
+        expect_fresh();  // and again from the cache
     }
 }
 

@@ -23,7 +23,7 @@ inline constexpr int32_t kPlayerId = 10;
 inline constexpr int32_t kCpuId = 11;
 
 inline void set_row(Match& m, int32_t fighter, int32_t move, TimingRow row) {
-    m.timings[fighter * kMoveCount + move] = row;
+    m.timings.writable_row(fighter * kMoveCount + move) = row;
 }
 
 // Both fighters fresh and standing, fighting in an arcade bout with a full clock, every
@@ -70,7 +70,7 @@ struct Bout {
     }
 
     // A technique of `move` running on the fixture's row, `t` seconds in, not yet resolved.
-    FighterState& running(bool is_player, int32_t move, double t) {
+    FighterState& running(bool is_player, Move move, double t) {
         FighterState& f = side(m, is_player);
         f.active = true;
         f.resolved = false;

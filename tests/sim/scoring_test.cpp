@@ -12,7 +12,7 @@ namespace {
 using rules_testing::Bout;
 
 // An award as the contact resolution makes it: the points are on the score first.
-void land(Match& m, bool is_player, int32_t move, int32_t points, bool bonus = false) {
+void land(Match& m, bool is_player, Move move, int32_t points, bool bonus = false) {
     FighterState& f = side(m, is_player);
     f.score += points;
     if (points == 3) f.ippons += 1;
@@ -44,7 +44,8 @@ TEST(RunPoints, ByPointsRoundAndBonus) {
 TEST(AwardPoints, AnnouncementWords) {
     struct Case {
         bool is_player, player_aka;
-        int32_t move, points;
+        Move move;
+        int32_t points;
         bool bonus;
         const char* text;
     } cases[] = {

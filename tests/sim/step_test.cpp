@@ -61,7 +61,7 @@ TEST(FighterRoutines, StaminaRatioAndFactor) {
 
 TEST(FighterRoutines, TimersClampAndClearThePose) {
     FighterState f;
-    f.pose = 3; f.pose_timer = 0.01; f.down = 0.5; f.busy = 0.005;
+    f.pose = HeadKick; f.pose_timer = 0.01; f.down = 0.5; f.busy = 0.005;
     update_timers(f, kStepSeconds);
     EXPECT_EQ(f.pose_timer, 0.0);
     EXPECT_EQ(f.pose, -1);
@@ -79,10 +79,10 @@ TEST_F(StepFixture, NonPositiveStepChangesNothing) {
 
 TEST_F(StepFixture, ClockStandsWhenNotFighting) {
     // A resolved technique still plays out; an unresolved one stays frozen.
-    m.player.active = true; m.player.resolved = true; m.player.pose = 1;
+    m.player.active = true; m.player.resolved = true; m.player.pose = FacePunch;
     m.player.prep = 0.01; m.player.exec = 0.01; m.player.recovery = 0.01; m.player.elapsed = 0.02;
     m.cpu.active = true; m.cpu.resolved = false; m.cpu.elapsed = 0.05;
-    for (int32_t phase : {int32_t(PhasePaused), int32_t(PhaseBoutWon), int32_t(PhaseSeriesLost), int32_t(PhaseSeriesWon)}) {
+    for (MatchPhase phase : {PhasePaused, PhaseBoutWon, PhaseSeriesLost, PhaseSeriesWon}) {
         SCOPED_TRACE(phase);
         m.phase = phase;
         const double remaining = m.remaining;
@@ -207,7 +207,7 @@ TEST_F(StepFixture, WalkingOutOfTheRingIsRefusedAndPenalised) {
 }
 
 TEST_F(StepFixture, KnockDownCancelsTheRunningTechnique) {
-    m.cpu.active = true; m.cpu.resolved = false; m.cpu.pose = 2; m.cpu.queued = 3;
+    m.cpu.active = true; m.cpu.resolved = false; m.cpu.pose = BodyKick; m.cpu.queued = HeadKick;
     m.cpu.prep = 0.2; m.cpu.exec = 0.3; m.cpu.recovery = 0.4;
     m.cpu.down = 1.0;
     run();
@@ -217,7 +217,7 @@ TEST_F(StepFixture, KnockDownCancelsTheRunningTechnique) {
 }
 
 TEST_F(StepFixture, GuardFromHeldKeys) {
-    m.player.queued = 1;
+    m.player.queued = FacePunch;
     run({false, false, true, true});
     EXPECT_EQ(m.player.guard, 2);  // head wins over body
     EXPECT_EQ(m.player.queued, -1);
@@ -226,7 +226,7 @@ TEST_F(StepFixture, GuardFromHeldKeys) {
     // No guard during the player's own preparation and execution.
     m.player.active = true; m.player.resolved = true;
     m.player.prep = 0.2; m.player.exec = 0.2; m.player.recovery = 0.5; m.player.elapsed = 0.1;
-    m.player.queued = 1;
+    m.player.queued = FacePunch;
     run({false, false, true, false});
     EXPECT_EQ(m.player.guard, 0);
     EXPECT_EQ(m.player.queued, 1);
@@ -235,7 +235,7 @@ TEST_F(StepFixture, GuardFromHeldKeys) {
 TEST_F(StepFixture, ResetToMarksKeepsScoresAndStance) {
     m.player.score = 4; m.cpu.warnings = 2; m.player.stamina = 40; m.player.right_lead = true;
     m.player.guard = 2; m.player.active = true; m.player.resolved = false; m.player.combo = true;
-    m.cpu_tell = 3; m.signal_points = 2; m.judge_signals_shown = true; m.round = 3;
+    m.cpu_tell = HeadKick; m.signal_points = 2; m.judge_signals_shown = true; m.round = 3;
     m.cpu_interval_scale = 1.6;
     reset_to_marks(m);
     EXPECT_EQ(m.player.score, 4);

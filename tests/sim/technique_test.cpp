@@ -66,11 +66,11 @@ TEST(TechniqueStart, CpuShowsItsTell) {
 TEST(TechniqueStart, RefusedWhenNotFree) {
     struct Case {
         const char* name;
-        int32_t move;
+        Move move;
         void (*setup)(FighterState&);
     } cases[] = {
         {"ground punch is no technique", GroundPunch, [](FighterState&) {}},
-        {"negative move", -1, [](FighterState&) {}},
+        {"no move", NoMove, [](FighterState&) {}},
         {"down", BodyPunch, [](FighterState& f) { f.down = 0.5; }},
         {"busy", BodyPunch, [](FighterState& f) { f.busy = 0.01; }},
         {"active", BodyPunch, [](FighterState& f) { f.active = true; }},
@@ -90,7 +90,7 @@ TEST(TechniqueStart, RefusedWhenNotFree) {
 
 TEST(TechniqueStart, PunchOnADownedOpponentRunsOnTheGroundRow) {
     struct Case {
-        int32_t move;
+        Move move;
         bool ground;
         double prep;
     } cases[] = {
@@ -241,6 +241,40 @@ TEST(TechniqueWindow, OutOfReachWaitsThenMisses) {
     EXPECT_EQ(b.m.cue, "Recovering: Body punch");
 }
 
+// The running technique's cue through its stages, rewritten whenever something else wrote
+// the cue in between, also in a copied Match.
+TEST(TechniqueCue, FollowsTheStageAndOtherWrites) {
+    Bout b;
+    b.apart(100.0);  // out of reach: the window stays open without a strike
+    FighterState& f = b.running(true, FacePunch, 0.05);
+    struct Case {
+        const char* name;
+        double elapsed;
+        const char* other_write;  // written to the cue before the step, or nullptr
+        const char* want;
+    } cases[] = {
+        {"preparing", 0.05, nullptr, "Preparing: Head punch"},
+        {"still preparing", 0.06, nullptr, "Preparing: Head punch"},
+        {"overwritten meanwhile", 0.07, "Something else", "Preparing: Head punch"},
+        {"same text written meanwhile", 0.08, "Preparing: Head punch", "Preparing: Head punch"},
+        {"executing", 0.2, nullptr, "Executing: Head punch"},
+        {"cleared meanwhile", 0.21, "", "Executing: Head punch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.elapsed = c.elapsed;
+        if (c.other_write) b.m.cue = c.other_write;
+        Match copy = b.m;
+        step_fighter(b.m, true);
+        EXPECT_EQ(b.m.cue, c.want);
+        step_fighter(copy, true);
+        EXPECT_EQ(copy.cue, c.want);
+    }
+    f.attack = BodyKick;  // another move in the same stage
+    step_fighter(b.m, true);
+    EXPECT_EQ(b.m.cue, "Executing: Body kick");
+}
+
 TEST(TechniqueWindow, ReachScalesWithBodyAndReachScale) {
     struct Case {
         double distance, body_scale, reach_scale;
@@ -311,7 +345,7 @@ TEST(TechniqueEnd, GuardInRecoveryDropsTheFollowUpAndScoresTheCombination) {
     f.combo = true;
     f.combo_points = 1;
     f.combo_move = FacePunch;
-    f.queued = -1;  // the raised guard cancelled the rear-hand punch
+    f.queued = NoMove;  // the raised guard cancelled the rear-hand punch
     f.guard = 2;
     step_fighter(b.m, true);
     EXPECT_FALSE(f.combo);
@@ -387,7 +421,7 @@ struct SessionCase {
         m.cpu = FighterState{};
         m.player.x = kPlayerMark;
         m.cpu.x = kCpuMark;
-        s.fight_ticks = 40;
+        s.display.fight_ticks = 40;
     }
 };
 
@@ -422,7 +456,7 @@ TEST(PlayerActions, CombinationCodes) {
 TEST(PlayerActions, StanceSwitch) {
     struct Case {
         const char* name;
-        int32_t phase;
+        MatchPhase phase;
         bool start_right;
         double busy;
         const char* cue;
@@ -444,8 +478,8 @@ TEST(PlayerActions, StanceSwitch) {
         EXPECT_EQ(m.player.guard, 0);
         EXPECT_DOUBLE_EQ(m.player.busy, k.busy);
         EXPECT_EQ(m.cue, k.cue);
-        EXPECT_EQ(c.s.stance_switch_until[0], 55u);
-        EXPECT_EQ(c.s.stance_switch_until[1], 0u);
+        EXPECT_EQ(c.s.display.stance_switch_until[0], 55u);
+        EXPECT_EQ(c.s.display.stance_switch_until[1], 0u);
     }
 }
 
@@ -498,10 +532,10 @@ TEST(PlayerActions, IgnoredCommandsChangeNothing) {
         SessionCase c;
         k.setup(c.s.match());
         const uint64_t before = c.s.digest();
-        const auto stance_before = c.s.stance_switch_until;
+        const auto stance_before = c.s.display.stance_switch_until;
         c.s.submit_action(k.action);
         EXPECT_EQ(c.s.digest(), before);
-        EXPECT_EQ(c.s.stance_switch_until, stance_before);
+        EXPECT_EQ(c.s.display.stance_switch_until, stance_before);
     }
 }
 

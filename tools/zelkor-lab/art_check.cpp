@@ -101,18 +101,18 @@ private:
         m.cpu = FighterState{};
         m.cpu.right_lead = (variant & 1) != 0;
         m.player.right_lead = defender_lead;
-        m.cpu.attack = t.move;
+        m.cpu.attack = static_cast<Move>(t.move);
         m.cpu.lead_hand = t.lead_hand;
         m.cpu.ground = t.ground;
         if (t.ground) {
             m.player.getup_time = 1.25;
             m.player.down = 2.15;
         }
-        s_.fight_ticks = ticks;
-        s_.hit_flash_until = {};
-        s_.stance_switch_until = {};
-        s_.moved = {};
-        s_.walk_distance = {};
+        s_.display.fight_ticks = ticks;
+        s_.display.hit_flash_until = {};
+        s_.display.stance_switch_until = {};
+        s_.display.moved = {};
+        s_.display.walk_distance = {};
     }
 
     const ArtFrame& frame(const ArtSelection& a) const {
@@ -152,9 +152,9 @@ private:
             if (a.elapsed < a.prep) continue;
             if (a.elapsed > a.prep + a.exec) return false;
             if (a.reach * a.body_scale * a.reach_scale < distance * kCmPerRingUnit) return false;
-            const ArtSelection cur = art_selection(s_, false, a.elapsed);
-            const ArtSelection prev = art_selection(s_, false, std::max(a.elapsed - kDt, 0.0));
-            const ArtSelection tgt = art_selection(s_, true, -1.0);
+            const ArtSelection cur = art_selection(s_.match(), s_.display, false, a.elapsed);
+            const ArtSelection prev = art_selection(s_.match(), s_.display, false, std::max(a.elapsed - kDt, 0.0));
+            const ArtSelection tgt = art_selection(s_.match(), s_.display, true, -1.0);
             if (art_contact_on_frames(m, false, a.attack, frame(prev), frame(cur), frame(tgt))) return true;
         }
         return false;

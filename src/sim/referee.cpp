@@ -1,37 +1,34 @@
-// Recorded referee: the scripts take over the restarts after each decision.
-#include "host/session.hpp"
+#include "sim/referee.hpp"
+
 #include "sim/scoring.hpp"
 
 namespace Zelkor {
 
-void GameSession::enable_recorded_referee() {
-    Match& m = match();
+void enable_recorded_referee(Match& m, bool fresh_bout) {
     m.recorded_referee = true;
     // A bout that has just been set up waits for the referee too.
-    if (tick == 0 && m.phase == PhaseFighting) m.referee_hold = true;
+    if (fresh_bout && m.phase == PhaseFighting) m.referee_hold = true;
 }
 
-void GameSession::referee_command(int32_t command) {
-    Match& m = match();
-    if (!m.recorded_referee || !m.referee_hold) return;
+RefereeNotice referee_command(Match& m, DisplayCounters& shown, int32_t command) {
+    RefereeNotice notice;
+    if (!m.recorded_referee || !m.referee_hold) return notice;
     switch (command) {
-    case 0: {
-        const int32_t player_before = published_view(m, true).score;
-        const int32_t cpu_before = published_view(m, false).score;
+    case RefereePublish: {
+        const int32_t player_before = published_score(m, true).score;
+        const int32_t cpu_before = published_score(m, false).score;
         for (Ruling& r : m.rulings) {
             if (!r.published) {
                 r.published = true;
                 break;
             }
         }
-        SimEvent e;
-        e.type = EventType::PointsPublished;
-        e.player_points = published_view(m, true).score - player_before;
-        e.cpu_points = published_view(m, false).score - cpu_before;
-        events.push_back(e);
+        notice.kind = RefereeNotice::PointsPublished;
+        notice.player_points = published_score(m, true).score - player_before;
+        notice.cpu_points = published_score(m, false).score - cpu_before;
         break;
     }
-    case 1: {
+    case RefereeToMarks: {
         const Ruling* pending = nullptr;
         for (const Ruling& r : m.rulings) {
             if (!r.published) {
@@ -44,24 +41,22 @@ void GameSession::referee_command(int32_t command) {
             m.signal_points = pending->points;
             m.signal_aka = pending->scorer_is_player == m.player_aka;
             const int32_t signal = m.signal_points;
-            const bool shown = m.judge_signals_shown;
+            const bool shown_signals = m.judge_signals_shown;
             reset_to_marks(m);
             m.signal_points = signal;
-            m.judge_signals_shown = shown;
+            m.judge_signals_shown = shown_signals;
         } else {
             reset_to_marks(m);
         }
         m.break_left = 0.0;
-        hit_flash_until = {};
-        stance_switch_until = {};
-        walk_distance = {};
-        moved = {};
-        SimEvent e;
-        e.type = EventType::StartingMarks;
-        events.push_back(e);
+        shown.hit_flash_until = {};
+        shown.stance_switch_until = {};
+        shown.walk_distance = {};
+        shown.moved = {};
+        notice.kind = RefereeNotice::StartingMarks;
         break;
     }
-    case 2:
+    case RefereeResume:
         if (m.phase == PhaseFighting) {
             m.referee_hold = false;
             m.judge_signals_shown = false;
@@ -69,16 +64,17 @@ void GameSession::referee_command(int32_t command) {
             m.cue = "Find your next opening.";
         }
         break;
-    case 3:
+    case RefereeShowSenshu:
         m.senshu_pending = false;
         m.senshu_shown = true;
         break;
-    case 4:
+    case RefereeRelease:
         if (m.phase != PhaseFighting) m.referee_hold = false;
         break;
     default:
         break;
     }
+    return notice;
 }
 
-}  // namespace Zelkor
+} // namespace Zelkor
