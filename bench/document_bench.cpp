@@ -12,10 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "data/loaders.hpp"
-#include "data/roster.hpp"
-#include "data/types.hpp"
-#include "data/value.hpp"
 #include "fake_engine.hpp"
 #include "library_loader.hpp"
 
@@ -146,34 +142,6 @@ void BM_IgnoredValuesAccepted(benchmark::State& state) {
     measure(state, x, doc, true);
 }
 BENCHMARK(BM_IgnoredValuesAccepted)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The statistics loader alone at n entries, every built-in fighter among them.
-void BM_StageBoutStatsEntries(benchmark::State& state) {
-    const auto n = static_cast<int>(state.range(0));
-    Value fighters = Value::array();
-    for (int i = 0; i < n; ++i) {
-        Value attributes = Value::dict();
-        for (const char* a : {"power", "mobility", "technique", "range", "speed", "stamina"})
-            attributes.set(a, Value::integer(1 + i % 10));
-        Value entry = Value::dict();
-        entry.set("key", Value::string(i < kFighterCount ? std::string(fighter_key(i)) : "Visitor" + std::to_string(i)));
-        entry.set("revision", Value::integer(1 + i));
-        entry.set("attributes", std::move(attributes));
-        fighters.items.push_back(std::move(entry));
-    }
-    Value response = Value::dict();
-    response.set("schemaVersion", Value::integer(1));
-    response.set("fighters", std::move(fighters));
-    BoutStatsMap staged;
-    if (!stage_bout_stats(staged, response)) {
-        state.SkipWithError("the response was refused");
-        return;
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(stage_bout_stats(staged, response));
-    state.SetComplexityN(n);
-    state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_StageBoutStatsEntries)->RangeMultiplier(4)->Range(32, 2048)->Complexity(benchmark::oN);
 
 }  // namespace
 
