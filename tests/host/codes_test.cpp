@@ -1,6 +1,6 @@
 // addons/zelkor/zelkor_codes.gd names the numbers and texts of the script interface. Every value
-// it holds is checked here against the library: the C++ definitions where they exist, what the
-// session does with the code where the library uses a bare number.
+// it holds is checked here against the library: against the C++ definitions, and by what the
+// session does with each code.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +13,8 @@
 
 #include "host/session.hpp"
 #include "sim/contact.hpp"
+#include "sim/referee.hpp"
+#include "sim/technique.hpp"
 #include "support/text_writer.hpp"
 
 namespace Zelkor {
@@ -135,6 +137,14 @@ TEST(CodesFile, HoldsTheLibrarysDefinitions) {
                            {"COMBO_SCORED", OutcomeComboScored}}},
         {"Move", {{"BODY_PUNCH", BodyPunch}, {"FACE_PUNCH", FacePunch}, {"BODY_KICK", BodyKick},
                   {"HEAD_KICK", HeadKick}, {"SWEEP", Sweep}, {"GROUND_PUNCH", GroundPunch}, {"GET_UP", GetUp}}},
+        {"Action", {{"BODY_PUNCH", BodyPunch}, {"FACE_PUNCH", FacePunch}, {"BODY_KICK", BodyKick},
+                    {"HEAD_KICK", HeadKick}, {"SWEEP", Sweep}, {"PUNCH_COMBO", ActionPunchCombination},
+                    {"KICK_COMBO", ActionKickCombination}, {"SWITCH_STANCE", ActionSwitchStance},
+                    {"PAUSE", ActionPause}}},
+        {"RefereeCommand", {{"PUBLISH", RefereePublish}, {"BACK_TO_MARKS", RefereeToMarks},
+                            {"RESUME", RefereeResume}, {"SHOW_SENSHU", RefereeShowSenshu},
+                            {"RELEASE_AFTER_BOUT", RefereeRelease}}},
+        {"Guard", {{"NONE", HeightNone}, {"BODY", HeightBody}, {"HEAD", HeightHead}}},
     };
     for (const auto& [name, members] : defined) {
         SCOPED_TRACE(name);
