@@ -187,6 +187,15 @@ int64_t entries(const Var& v) {
     return n;
 }
 
+int64_t array_items(const Var& v) {
+    int64_t n = 0;
+    if (v.is(TYPE_DICTIONARY))
+        for (const auto& k : v.keys()) n += array_items(v.get(k));
+    if (v.is(TYPE_ARRAY))
+        for (size_t i = 0; i < v.size(); ++i) n += 1 + array_items(v.at(i));
+    return n;
+}
+
 int64_t string_values(const Var& v) {
     if (v.is(TYPE_STRING)) return 1;
     int64_t n = 0;
@@ -232,8 +241,27 @@ TEST_F(EngineCalls, SnapshotAfterTheFirstMakesNoCallForItsKeys) {
     }
 }
 
-// Not met yet: the writer places each entry with a copy, an index and destructions, about
-// five engine calls an entry. Enable it with a writer that needs at most one.
+// Each value of a record is constructed once, straight into the slot the Dictionary's index
+// hands back: one index per Dictionary entry, one construction per entry (and one for the
+// result handed to the engine), no copy of any value.
+TEST_F(EngineCalls, SnapshotConstructsEachEntryWhereItGoes) {
+    Instance sim("ZelkorSimulation");
+    const LaterSnapshot r = later_snapshot(sim, 30);
+    ASSERT_TRUE(r.snap.is(TYPE_DICTIONARY));
+    auto calls = [&](const std::string& name) {
+        const auto it = r.calls.find(name);
+        return it == r.calls.end() ? int64_t{0} : it->second;
+    };
+    int64_t constructed = 0;
+    for (const auto& [name, count] : r.calls)
+        if (name.rfind("from type ", 0) == 0) constructed += count;
+    EXPECT_EQ(calls("variant_new_copy"), 0) << listing(r.calls);
+    EXPECT_EQ(calls("dictionary_operator_index"), entries(r.snap) - array_items(r.snap)) << listing(r.calls);
+    EXPECT_EQ(constructed, entries(r.snap) + 1) << listing(r.calls);
+}
+
+// Not met: with the interface as we know it a Dictionary entry takes its index and its
+// value's construction, two calls at the least (about 2.4 an entry with the containers).
 TEST_F(EngineCalls, DISABLED_SnapshotMakesAtMostOneEngineCallPerEntry) {
     Instance sim("ZelkorSimulation");
     const LaterSnapshot r = later_snapshot(sim, 30);
