@@ -114,33 +114,7 @@ InterfaceFunctionPtr getter(InterfaceFunctionPtr real, Fn& slot, Fn stand_in, co
 InterfaceFunctionPtr counting_lookup(const char* name) {
     const InterfaceFunctionPtr f = get_proc_address(name);
     const std::string n = name;
-#define ZELKOR_COUNTED(interface_name, Type) \
-    if (n == #interface_name) return counted<Type>(f, #interface_name);
-    ZELKOR_COUNTED(print_error, PrintErrorFn)
-    ZELKOR_COUNTED(get_godot_version2, GetGodotVersion2Fn)
-    ZELKOR_COUNTED(variant_new_nil, VariantNewNilFn)
-    ZELKOR_COUNTED(variant_new_copy, VariantNewCopyFn)
-    ZELKOR_COUNTED(variant_destroy, VariantDestroyFn)
-    ZELKOR_COUNTED(variant_get_type, VariantGetTypeFn)
-    ZELKOR_COUNTED(variant_can_convert_strict, VariantCanConvertStrictFn)
-    ZELKOR_COUNTED(string_new_with_latin1_chars_and_len, StringNewWithLatin1CharsAndLenFn)
-    ZELKOR_COUNTED(string_new_with_utf8_chars_and_len2, StringNewWithUtf8CharsAndLen2Fn)
-    ZELKOR_COUNTED(string_to_utf8_chars, StringToUtf8CharsFn)
-    ZELKOR_COUNTED(string_name_new_with_latin1_chars, StringNameNewWithLatin1CharsFn)
-    ZELKOR_COUNTED(array_operator_index_const, ArrayOperatorIndexConstFn)
-    ZELKOR_COUNTED(dictionary_operator_index, DictionaryOperatorIndexFn)
-    ZELKOR_COUNTED(dictionary_operator_index_const, DictionaryOperatorIndexConstFn)
-    ZELKOR_COUNTED(packed_byte_array_operator_index, PackedByteArrayOperatorIndexFn)
-    ZELKOR_COUNTED(classdb_construct_object3, ClassdbConstructObject3Fn)
-    ZELKOR_COUNTED(classdb_get_method_bind, ClassdbGetMethodBindFn)
-    ZELKOR_COUNTED(object_method_bind_ptrcall, ObjectMethodBindPtrcallFn)
-    ZELKOR_COUNTED(object_destroy, ObjectDestroyFn)
-    ZELKOR_COUNTED(object_set_instance, ObjectSetInstanceFn)
-    ZELKOR_COUNTED(object_set_instance_binding, ObjectSetInstanceBindingFn)
-    ZELKOR_COUNTED(classdb_register_extension_class6, ClassdbRegisterExtensionClass6Fn)
-    ZELKOR_COUNTED(classdb_register_extension_class_method, ClassdbRegisterExtensionClassMethodFn)
-    ZELKOR_COUNTED(classdb_unregister_extension_class, ClassdbUnregisterExtensionClassFn)
-#undef ZELKOR_COUNTED
+    // The getters hand out functions, which are counted in turn.
     if (n == "get_variant_from_type_constructor")
         return getter(f, g_real.from_type, &from_type, "get_variant_from_type_constructor");
     if (n == "get_variant_to_type_constructor")
@@ -151,6 +125,9 @@ InterfaceFunctionPtr counting_lookup(const char* name) {
         return getter(f, g_real.destructor, &destructor, "variant_get_ptr_destructor");
     if (n == "variant_get_ptr_builtin_method")
         return getter(f, g_real.builtin, &builtin, "variant_get_ptr_builtin_method");
+#define ZELKOR_ENGINE_FUNCTION(name, Type) \
+    if (n == #name) return counted<Type>(f, #name);
+#include "host/gdextension/engine_functions.inc"
     if (f != nullptr) g_unknown.push_back(n);
     return f;
 }

@@ -14,10 +14,6 @@ namespace {
 
 using namespace Zelkor::gde;
 
-Var I(int64_t v) { return Var::integer(v); }
-Var B(bool v) { return Var::boolean(v); }
-Var S(const std::string& v) { return Var::string(v); }
-
 Var empty_result(int32_t type) {
     switch (type) {
         case TYPE_BOOL: return B(false);
