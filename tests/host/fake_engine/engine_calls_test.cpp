@@ -237,8 +237,9 @@ TEST_F(EngineCalls, SnapshotConstructsEachEntryWhereItGoes) {
     EXPECT_EQ(constructed, entries(r.snap) + 1) << listing(r.calls);
 }
 
-// Not met: with the interface as we know it a Dictionary entry takes its index and its
-// value's construction, two calls at the least (about 2.4 an entry with the containers).
+// Not met: a Dictionary entry takes its index and its value's construction into the slot,
+// two calls (about 2.4 an entry with the containers). One call (Dictionary.set) needs the
+// value's Variant made already, and making it is the second call.
 TEST_F(EngineCalls, DISABLED_SnapshotMakesAtMostOneEngineCallPerEntry) {
     Instance sim("ZelkorSimulation");
     const LaterSnapshot r = later_snapshot(sim, 30);
