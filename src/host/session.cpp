@@ -1,5 +1,6 @@
 #include "host/session.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/art.hpp"
@@ -206,6 +207,19 @@ void GameSession::step() {
         last_announcement = m.announcement;
     }
     driver_cache = DriverCache{true, m.announcement.version()};
+}
+
+namespace {
+template <class T>
+void room_for(std::vector<T>& v, std::size_t more) {
+    if (v.capacity() - v.size() >= more) return;
+    v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+}
+}  // namespace
+
+void GameSession::reserve_for_call() {
+    room_for(events, kEventsPerCall);
+    room_for(match().rulings, kRulingsPerCall);
 }
 
 void GameSession::consume_events(ValueWriter& w) {

@@ -4,6 +4,7 @@
 // exactly one Match on the heap. A thin adapter: the rules live in sim/, data/ and modes/,
 // and each method hands its state to them.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -85,6 +86,17 @@ public:
     bool stage_bout_stats(const Value& response);
     bool has_bout_stats(int32_t fighter) const;
     void clear_bout_stats();
+
+    // The most one step or one referee_command can add: a step queues a warning, a strike and
+    // an announcement, a command one record; a step awards at most twice for each fighter (a
+    // strike, then the end of its combination), or twice at the time-up or in a simultaneous
+    // exchange, and a command awards nothing.
+    static constexpr std::size_t kEventsPerCall = 3;
+    static constexpr std::size_t kRulingsPerCall = 4;
+    // Makes room in the event queue and the rulings for what one step or referee_command can
+    // add, growing them geometrically (amortised), so that call allocates nothing and cannot
+    // fail half-way. Changes nothing a caller can observe.
+    void reserve_for_call();
 
     // A hash over every field of the session and its Match (replay checks).
     uint64_t digest() const;

@@ -1,5 +1,7 @@
 // Once a bout runs, a frame (input, step, snapshot, drained queue) must not touch the heap:
 // the scripts call it sixty times a second for the whole game.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -52,9 +54,8 @@ void input(GameSession& s, const Case& c, uint64_t t) {
     }
 }
 
-TEST_P(FrameAllocations, NoneOnceTheBoutRuns) {
-    const Case& c = GetParam();
-    GameSession s;
+// The case's bout, set up as the scripts do it.
+void start_bout(GameSession& s, const Case& c) {
     if (c.campaign) {
         ASSERT_TRUE(s.prepare_campaign(c.fighter, c.seed, c.level, c.level));
         ASSERT_TRUE(s.start_campaign_bout());
@@ -62,6 +63,13 @@ TEST_P(FrameAllocations, NoneOnceTheBoutRuns) {
         s.reset(c.fighter, c.seed, true, -1);
     }
     if (c.recorded_referee) s.enable_recorded_referee();
+}
+
+TEST_P(FrameAllocations, NoneOnceTheBoutRuns) {
+    const Case& c = GetParam();
+    GameSession s;
+    start_bout(s, c);
+    if (HasFatalFailure()) return;
     NullWriter w;
 
     // Warm-up: the opening call, the first exchanges, the queue drained as each frame does.
@@ -106,6 +114,48 @@ TEST_P(FrameAllocations, NoneOnceTheBoutRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Bouts, FrameAllocations, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With room made first, a step or a referee command allocates nothing, even with the queue
+// never drained and a referee who never publishes (the rulings pile up): what one call adds
+// stays within the stated bound, so the binding can run them in place.
+TEST_P(FrameAllocations, NoneInAStepOrCommandAfterReserving) {
+    const Case& c = GetParam();
+    GameSession s;
+    start_bout(s, c);
+    if (HasFatalFailure()) return;
+
+    std::size_t most_events = 0, most_rulings = 0, grown = 0;
+    auto call = [&](auto&& fn) {
+        s.reserve_for_call();
+        const std::size_t events = s.events.size(), rulings = s.match().rulings.size();
+        const std::size_t capacity = s.events.capacity();
+        std::size_t allocations = 0;
+        {
+            CountAllocations counter;
+            fn();
+            allocations = counter.count();
+        }
+        ASSERT_EQ(allocations, 0u) << "after " << s.tick << " steps";
+        if (s.match().rulings.size() > rulings) most_rulings = std::max(most_rulings, s.match().rulings.size() - rulings);
+        most_events = std::max(most_events, s.events.size() - events);
+        if (capacity > 256) ++grown;
+    };
+    for (uint64_t t = 0; t < 4000; ++t) {
+        input(s, c, t);
+        call([&] { s.step(); });
+        if (c.recorded_referee) {
+            call([&] { s.referee_command(1); });
+            call([&] { s.referee_command(2); });
+        }
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_LE(most_events, GameSession::kEventsPerCall);
+    EXPECT_LE(most_rulings, GameSession::kRulingsPerCall);
+    // Each command queues a record: there the queue outgrows its first room many times.
+    if (c.recorded_referee) {
+        EXPECT_GT(grown, 0u) << "the queue never outgrew its first room";
+    }
+}
 
 // The counter itself must see what it is meant to see, or a zero above proves nothing.
 int* volatile g_sink = nullptr;  // keeps the compiler from eliding the new-expressions

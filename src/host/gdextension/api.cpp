@@ -95,41 +95,11 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
         return false;
     }
 
-    bool ok = lookup(gpa, "variant_new_nil", api.variant_new_nil) &&
-              lookup(gpa, "variant_new_copy", api.variant_new_copy) &&
-              lookup(gpa, "variant_destroy", api.variant_destroy) &&
-              lookup(gpa, "variant_get_type", api.variant_get_type) &&
-              lookup(gpa, "variant_can_convert_strict", api.variant_can_convert_strict) &&
-              lookup(gpa, "get_variant_from_type_constructor",
-                     api.get_variant_from_type_constructor) &&
-              lookup(gpa, "get_variant_to_type_constructor", api.get_variant_to_type_constructor) &&
-              lookup(gpa, "variant_get_ptr_constructor", api.variant_get_ptr_constructor) &&
-              lookup(gpa, "variant_get_ptr_destructor", api.variant_get_ptr_destructor) &&
-              lookup(gpa, "variant_get_ptr_builtin_method", api.variant_get_ptr_builtin_method) &&
-              lookup(gpa, "string_new_with_latin1_chars_and_len",
-                     api.string_new_with_latin1_chars_and_len) &&
-              lookup(gpa, "string_new_with_utf8_chars_and_len2",
-                     api.string_new_with_utf8_chars_and_len2) &&
-              lookup(gpa, "string_to_utf8_chars", api.string_to_utf8_chars) &&
-              lookup(gpa, "string_name_new_with_latin1_chars",
-                     api.string_name_new_with_latin1_chars) &&
-              lookup(gpa, "array_operator_index_const", api.array_operator_index_const) &&
-              lookup(gpa, "dictionary_operator_index", api.dictionary_operator_index) &&
-              lookup(gpa, "dictionary_operator_index_const", api.dictionary_operator_index_const) &&
-              lookup(gpa, "packed_byte_array_operator_index",
-                     api.packed_byte_array_operator_index) &&
-              lookup(gpa, "classdb_construct_object3", api.classdb_construct_object3) &&
-              lookup(gpa, "classdb_get_method_bind", api.classdb_get_method_bind) &&
-              lookup(gpa, "object_method_bind_ptrcall", api.object_method_bind_ptrcall) &&
-              lookup(gpa, "object_destroy", api.object_destroy) &&
-              lookup(gpa, "object_set_instance", api.object_set_instance) &&
-              lookup(gpa, "object_set_instance_binding", api.object_set_instance_binding) &&
-              lookup(gpa, "classdb_register_extension_class6",
-                     api.classdb_register_extension_class6) &&
-              lookup(gpa, "classdb_register_extension_class_method",
-                     api.classdb_register_extension_class_method) &&
-              lookup(gpa, "classdb_unregister_extension_class",
-                     api.classdb_unregister_extension_class);
+    bool ok = true;
+    // The first two were looked up above; each lookup reports at its own line of the list.
+#define ZELKOR_ENGINE_FIRST(name, Type)
+#define ZELKOR_ENGINE_FUNCTION(name, Type) ok = ok && lookup(gpa, #name, api.name);
+#include "host/gdextension/engine_functions.inc"
     if (!ok) return false;
 
     auto from = api.get_variant_from_type_constructor;

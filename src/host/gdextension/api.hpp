@@ -13,39 +13,8 @@ struct Api {
     // Kept for what is looked up later and may be missing (the editor's help loader).
     GetProcAddressFn get_proc_address = nullptr;
 
-    PrintErrorFn print_error = nullptr;
-    GetGodotVersion2Fn get_godot_version2 = nullptr;
-
-    VariantNewNilFn variant_new_nil = nullptr;
-    VariantNewCopyFn variant_new_copy = nullptr;
-    VariantDestroyFn variant_destroy = nullptr;
-    VariantGetTypeFn variant_get_type = nullptr;
-    VariantCanConvertStrictFn variant_can_convert_strict = nullptr;
-    GetVariantFromTypeCtorFn get_variant_from_type_constructor = nullptr;
-    GetVariantToTypeCtorFn get_variant_to_type_constructor = nullptr;
-    VariantGetPtrConstructorFn variant_get_ptr_constructor = nullptr;
-    VariantGetPtrDestructorFn variant_get_ptr_destructor = nullptr;
-    VariantGetPtrBuiltinMethodFn variant_get_ptr_builtin_method = nullptr;
-
-    StringNewWithLatin1CharsAndLenFn string_new_with_latin1_chars_and_len = nullptr;
-    StringNewWithUtf8CharsAndLen2Fn string_new_with_utf8_chars_and_len2 = nullptr;
-    StringToUtf8CharsFn string_to_utf8_chars = nullptr;
-    StringNameNewWithLatin1CharsFn string_name_new_with_latin1_chars = nullptr;
-
-    ArrayOperatorIndexConstFn array_operator_index_const = nullptr;
-    DictionaryOperatorIndexFn dictionary_operator_index = nullptr;
-    DictionaryOperatorIndexConstFn dictionary_operator_index_const = nullptr;
-    PackedByteArrayOperatorIndexFn packed_byte_array_operator_index = nullptr;
-
-    ClassdbConstructObject3Fn classdb_construct_object3 = nullptr;
-    ClassdbGetMethodBindFn classdb_get_method_bind = nullptr;
-    ObjectMethodBindPtrcallFn object_method_bind_ptrcall = nullptr;
-    ObjectDestroyFn object_destroy = nullptr;
-    ObjectSetInstanceFn object_set_instance = nullptr;
-    ObjectSetInstanceBindingFn object_set_instance_binding = nullptr;
-    ClassdbRegisterExtensionClass6Fn classdb_register_extension_class6 = nullptr;
-    ClassdbRegisterExtensionClassMethodFn classdb_register_extension_class_method = nullptr;
-    ClassdbUnregisterExtensionClassFn classdb_unregister_extension_class = nullptr;
+#define ZELKOR_ENGINE_FUNCTION(name, Type) Type name = nullptr;
+#include "host/gdextension/engine_functions.inc"
 
     // Resolved through the functions above.
     VariantFromTypeCtor from_bool = nullptr;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,65 +16,129 @@ const Variant& KeyCache::get(const char* literal) {
     return it->second;
 }
 
-void EngineWriter::begin_dict() {
-    Frame f;
-    f.dict = std::make_unique<Dictionary>();
-    stack_.push_back(std::move(f));
+EngineWriter::EngineWriter(KeyCache& keys, Dictionary& root)
+    : keys_(keys), root_(root.ptr()), root_dict_(true) {}
+EngineWriter::EngineWriter(KeyCache& keys, Array& root)
+    : keys_(keys), root_(root.ptr()), root_dict_(false) {}
+
+EngineWriter::~EngineWriter() {
+    // Only a write that threw leaves containers open.
+    while (depth_ > 0) release(stack_[--depth_]);
 }
 
-void EngineWriter::begin_array() {
-    Frame f;
-    f.array = std::make_unique<Array>();
-    stack_.push_back(std::move(f));
+void EngineWriter::release(Frame& f) {
+    if (!f.owned) return;
+    if (f.dict) {
+        api.dictionary_destroy(f.own);
+    } else {
+        api.array_destroy(f.own);
+    }
+    f.owned = false;
 }
+
+void EngineWriter::begin(bool dict) {
+    if (depth_ == kMaxDepth) throw std::length_error("record nested too deeply");
+    Frame& f = stack_[depth_];
+    f = Frame{};
+    f.dict = dict;
+    if (depth_ == 0 && dict == root_dict_) {
+        f.target = root_;
+    } else {
+        f.target = f.own;
+        f.ignored = depth_ == 0;
+        if (dict) {
+            api.dictionary_new(f.own, nullptr);
+        } else {
+            api.array_new(f.own, nullptr);
+        }
+        f.owned = true;
+    }
+    ++depth_;
+}
+
+void EngineWriter::begin_dict() { begin(true); }
+void EngineWriter::begin_array() { begin(false); }
 
 void EngineWriter::end() {
-    if (stack_.empty()) return;
-    Frame f = std::move(stack_.back());
-    stack_.pop_back();
-    if (stack_.empty()) {
-        root_dict_ = std::move(f.dict);
-        root_array_ = std::move(f.array);
-        return;
+    if (depth_ == 0) return;
+    Frame& f = stack_[--depth_];
+    if (depth_ > 0 && !f.ignored) {
+        place(f.dict ? api.from_dictionary : api.from_array, f.own);
     }
-    if (f.dict) {
-        place(Variant(*f.dict));
-    } else {
-        place(Variant(*f.array));
-    }
+    release(f);
 }
 
 void EngineWriter::key(const char* literal) {
-    if (!stack_.empty() && stack_.back().dict) stack_.back().key = &keys_.get(literal);
+    if (depth_ > 0 && stack_[depth_ - 1].dict) stack_[depth_ - 1].key = &keys_.get(literal);
 }
 
-void EngineWriter::place(const Variant& v) {
-    if (stack_.empty()) return;
-    Frame& top = stack_.back();
-    if (top.array) {
-        top.array->push_back(v);
-    } else if (top.key != nullptr) {
-        assign_variant(top.dict->slot(*top.key), v);
-        top.key = nullptr;
+// Each key is written once into a Dictionary made here, so the index hands back the nil it
+// has just created: the value is constructed straight into it, as over the engine's nil
+// r_return, with nothing to release first.
+VariantPtr EngineWriter::slot() {
+    Frame& top = stack_[depth_ - 1];
+    if (!top.dict || top.key == nullptr) return nullptr;
+    const Variant* key = top.key;
+    top.key = nullptr;
+    return api.dictionary_operator_index(top.target, key->ptr());
+}
+
+void EngineWriter::place(VariantFromTypeCtor from, void* native) {
+    if (depth_ == 0) return;
+    if (!stack_[depth_ - 1].dict) {
+        Variant v{Uninit{}};
+        from(v.ptr(), native);
+        const ConstTypePtr args[1] = {v.ptr()};
+        api.array_push_back(stack_[depth_ - 1].target, args, nullptr, 1);
+        return;
     }
+    if (VariantPtr s = slot()) from(s, native);
 }
 
-void EngineWriter::value_int(int64_t v) { place(Variant(v)); }
-void EngineWriter::value_float(double v) { place(Variant(v)); }
-void EngineWriter::value_bool(bool v) { place(Variant(v)); }
+void EngineWriter::value_int(int64_t v) { place(api.from_int, &v); }
+void EngineWriter::value_float(double v) { place(api.from_float, &v); }
+void EngineWriter::value_bool(bool v) {
+    Bool b = v ? 1 : 0;
+    place(api.from_bool, &b);
+}
 void EngineWriter::value_string(std::string_view bytes) {
     String s = String::latin1(bytes);
-    place(Variant(s));
+    place(api.from_string, s.ptr());
 }
 
-Dictionary EngineWriter::take_dictionary() {
-    if (root_dict_) return Dictionary(*root_dict_);
-    return Dictionary();
-}
-
-Array EngineWriter::take_array() {
-    if (root_array_) return Array(*root_array_);
-    return Array();
+void EngineWriter::entries(const char* const* keys, const Scalar* values, std::size_t count) {
+    if (depth_ == 0 || !stack_[depth_ - 1].dict) {
+        ValueWriter::entries(keys, values, count);
+        return;
+    }
+    void* dict = stack_[depth_ - 1].target;
+    stack_[depth_ - 1].key = nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Scalar& v = values[k];
+        VariantPtr s = api.dictionary_operator_index(dict, keys_.get(keys[k]).ptr());
+        switch (v.kind) {
+        case Scalar::Kind::Int: {
+            int64_t i = v.i;
+            api.from_int(s, &i);
+            break;
+        }
+        case Scalar::Kind::Float: {
+            double f = v.f;
+            api.from_float(s, &f);
+            break;
+        }
+        case Scalar::Kind::Bool: {
+            Bool b = v.b() ? 1 : 0;
+            api.from_bool(s, &b);
+            break;
+        }
+        case Scalar::Kind::String: {
+            String text = String::latin1(v.text_view());
+            api.from_string(s, text.ptr());
+            break;
+        }
+        }
+    }
 }
 
 namespace {

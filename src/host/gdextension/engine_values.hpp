@@ -1,7 +1,7 @@
 #pragma once
 // Values crossing between the core and the engine: outgoing records are built straight into
 // engine Dictionaries/Arrays, incoming documents are converted once into core Values.
-#include <memory>
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
@@ -22,9 +22,17 @@ private:
     std::unordered_map<const char*, Variant> keys_;
 };
 
+// Builds a record straight into engine containers. The outer record goes into `root`, a
+// Dictionary or Array the caller made (left as it is if the other kind, or nothing, is
+// written); each nested one is built in place and handed to its parent when it closes. Open
+// containers live in the writer itself, so writing asks the heap for nothing.
 class EngineWriter final : public ValueWriter {
 public:
-    explicit EngineWriter(KeyCache& keys) : keys_(keys) {}
+    EngineWriter(KeyCache& keys, Dictionary& root);
+    EngineWriter(KeyCache& keys, Array& root);
+    ~EngineWriter() override;
+    EngineWriter(const EngineWriter&) = delete;
+    EngineWriter& operator=(const EngineWriter&) = delete;
 
     void begin_dict() override;
     void begin_array() override;
@@ -34,23 +42,34 @@ public:
     void value_float(double v) override;
     void value_bool(bool v) override;
     void value_string(std::string_view bytes) override;
+    void entries(const char* const* keys, const Scalar* values, std::size_t count) override;
 
-    // The finished outer record; an empty one if nothing (or the other kind) was written.
-    Dictionary take_dictionary();
-    Array take_array();
+    // Deeper than this, a begin throws std::length_error; no record of ours comes near it.
+    static constexpr int kMaxDepth = 16;
 
 private:
     struct Frame {
-        std::unique_ptr<Dictionary> dict;
-        std::unique_ptr<Array> array;
+        void* target = nullptr;  // the container: `own`, or the caller's root
+        bool dict = false;
+        bool owned = false;      // made here: released when closed or abandoned
+        bool ignored = false;    // an outer record of the other kind than the root
         const Variant* key = nullptr;
+        alignas(8) unsigned char own[kDictionarySize];
     };
-    void place(const Variant& v);
+    static_assert(kDictionarySize == kArraySize);
+
+    void begin(bool dict);
+    void release(Frame& f);
+    // The nil slot the next value of the open Dictionary goes into; nullptr when there is no
+    // key for it (or the open container is an Array).
+    VariantPtr slot();
+    void place(VariantFromTypeCtor from, void* native);
 
     KeyCache& keys_;
-    std::vector<Frame> stack_;
-    std::unique_ptr<Dictionary> root_dict_;
-    std::unique_ptr<Array> root_array_;
+    void* root_;
+    bool root_dict_;
+    Frame stack_[kMaxDepth];
+    int depth_ = 0;
 };
 
 // Deeper nesting than this becomes Value::Kind::Other, so hostile input cannot exhaust the stack.

@@ -1,5 +1,6 @@
 // ZelkorSimulation: one GameSession behind the engine's RefCounted.
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "host/gdextension/classes.hpp"
@@ -18,8 +19,9 @@ struct Simulation {
 Simulation& sim(void* instance) { return *static_cast<Simulation*>(instance); }
 const GameSession& view(void* instance) { return *sim(instance).session; }
 
-// A method that changes the session runs on a copy that replaces it only when the call has
-// finished: a call that throws (an allocation failing half-way) leaves the old session whole.
+// A rare method that changes the session runs on a copy that replaces it only when the call
+// has finished: a call that throws (an allocation failing half-way) leaves the old session
+// whole.
 template <class Fn>
 auto change(void* instance, Fn fn) {
     Simulation& s = sim(instance);
@@ -34,18 +36,26 @@ auto change(void* instance, Fn fn) {
     }
 }
 
-template <class WriteFn>
-Dictionary write_dictionary(Simulation& s, WriteFn write) {
-    EngineWriter w(s.keys);
-    write(w);
-    return w.take_dictionary();
+// The calls a game makes every frame change the session in place. They allocate nothing,
+// so nothing can stop them half-way: set_held and the like never do, and a step or a referee
+// command finds room for what it adds made before anything changes.
+GameSession& in_place(void* instance) { return *sim(instance).session; }
+GameSession& reserved(void* instance) {
+    GameSession& g = *sim(instance).session;
+    g.reserve_for_call();
+    return g;
 }
 
 template <class WriteFn>
-Array write_array(Simulation& s, WriteFn write) {
-    EngineWriter w(s.keys);
+void write_dictionary(Simulation& s, std::optional<Dictionary>& out, WriteFn write) {
+    EngineWriter w(s.keys, out.emplace());
     write(w);
-    return w.take_array();
+}
+
+template <class WriteFn>
+void write_array(Simulation& s, std::optional<Array>& out, WriteFn write) {
+    EngineWriter w(s.keys, out.emplace());
+    write(w);
 }
 
 using K = ArgKind;
@@ -55,26 +65,26 @@ const MethodDecl kMethods[] = {
     {"reset", {{"fighter", K::Int32}, {"seed", K::Int32}, {"aka", K::Bool}, {"opponent", K::Int32, true, -1}}, 4, R::None,
      [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.reset(a[0].i32(), a[1].i32(), a[2].b, a[3].i32()); }); }},
     {"submit_action", {{"action", K::Int32}}, 1, R::None,
-     [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.submit_action(a[0].i32()); }); }},
+     [](void* self, const Arg* a, Result&) { in_place(self).submit_action(a[0].i32()); }},
     {"set_held", {{"left", K::Bool}, {"right", K::Bool}, {"head", K::Bool}, {"body", K::Bool}}, 4, R::None,
-     [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.set_held(a[0].b, a[1].b, a[2].b, a[3].b); }); }},
+     [](void* self, const Arg* a, Result&) { in_place(self).set_held(a[0].b, a[1].b, a[2].b, a[3].b); }},
     {"step", {}, 0, R::None,
-     [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.step(); }); }},
+     [](void* self, const Arg*, Result&) { reserved(self).step(); }},
     {"enable_recorded_referee", {}, 0, R::None,
-     [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.enable_recorded_referee(); }); }},
+     [](void* self, const Arg*, Result&) { in_place(self).enable_recorded_referee(); }},
     {"referee_command", {{"command", K::Int32}}, 1, R::None,
-     [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.referee_command(a[0].i32()); }); }},
+     [](void* self, const Arg* a, Result&) { reserved(self).referee_command(a[0].i32()); }},
     {"snapshot", {}, 0, R::Dictionary,
      [](void* self, const Arg*, Result& r) {
          Simulation& s = sim(self);
-         r.dictionary.emplace(write_dictionary(s, [&](ValueWriter& w) { s.session->snapshot(w); }));
+         write_dictionary(s, r.dictionary, [&](ValueWriter& w) { s.session->snapshot(w); });
      }},
     {"consume_events", {}, 0, R::Array,
      [](void* self, const Arg*, Result& r) {
-         // The queue is emptied only once the Array holding it is complete.
-         change(self, [&](GameSession& g) {
-             r.array.emplace(write_array(sim(self), [&](ValueWriter& w) { g.consume_events(w); }));
-         });
+         // The queue is emptied only once the Array holding it is complete: a write that
+         // fails leaves it whole.
+         Simulation& s = sim(self);
+         write_array(s, r.array, [&](ValueWriter& w) { s.session->consume_events(w); });
      }},
     {"load_timings", {{"json_text", K::Dictionary}}, 1, R::Bool,
      [](void* self, const Arg* a, Result& r) {
@@ -83,11 +93,11 @@ const MethodDecl kMethods[] = {
      }},
     {"catalog", {}, 0, R::Array,
      [](void* self, const Arg*, Result& r) {
-         r.array.emplace(write_array(sim(self), [](ValueWriter& w) { GameSession::catalog(w); }));
+         write_array(sim(self), r.array, [](ValueWriter& w) { GameSession::catalog(w); });
      }},
     {"campaign_stages", {}, 0, R::Array,
      [](void* self, const Arg*, Result& r) {
-         r.array.emplace(write_array(sim(self), [](ValueWriter& w) { GameSession::campaign_stages(w); }));
+         write_array(sim(self), r.array, [](ValueWriter& w) { GameSession::campaign_stages(w); });
      }},
     {"prepare_campaign",
      {{"fighter", K::Int32}, {"seed", K::Int32}, {"level", K::Int32}, {"unlocked", K::Int32}, {"carried_score", K::Int64, true, 0}}, 5, R::Bool,
@@ -108,7 +118,7 @@ const MethodDecl kMethods[] = {
     {"has_bout_stats", {{"fighter", K::Int32}}, 1, R::Bool,
      [](void* self, const Arg* a, Result& r) { r.b = view(self).has_bout_stats(a[0].i32()); }},
     {"clear_bout_stats", {}, 0, R::None,
-     [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.clear_bout_stats(); }); }},
+     [](void* self, const Arg*, Result&) { in_place(self).clear_bout_stats(); }},
 };
 
 constexpr const char* kClassName = "ZelkorSimulation";

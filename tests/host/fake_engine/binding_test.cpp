@@ -11,10 +11,6 @@ namespace {
 
 using namespace Zelkor::gde;
 
-Var I(int64_t v) { return Var::integer(v); }
-Var B(bool v) { return Var::boolean(v); }
-Var S(const std::string& v) { return Var::string(v); }
-
 // ---------------------------------------------------------------------------------------------
 // Entry and version gate.
 
@@ -87,12 +83,17 @@ TEST(Entry, RefusesWhenAnyInterfaceFunctionIsMissing) {
         } else {
             ASSERT_FALSE(e.printed.empty());
             EXPECT_EQ(e.printed.back(), "Unable to load GDExtension interface function " + name + "()");
-            // The message names the lookup that failed, by a path inside the repository.
+            // The message names the lookup that failed, by a path inside the repository: the
+            // version's own lookup, or the function's line in the list of them.
             const Engine::Place& at = e.printed_at.back();
-            EXPECT_EQ(at.file, "src/host/gdextension/api.cpp");
+            EXPECT_TRUE(at.file == "src/host/gdextension/api.cpp" ||
+                        at.file == "src/host/gdextension/engine_functions.inc")
+                << at.file;
             EXPECT_NE(at.function.find("load_api"), std::string::npos) << at.function;
-            EXPECT_NE(source_line(at.file, at.line).find("\"" + name + "\""), std::string::npos)
-                << at.file << ":" << at.line << ": " << source_line(at.file, at.line);
+            const std::string line = source_line(at.file, at.line);
+            EXPECT_TRUE(line.find("\"" + name + "\"") != std::string::npos ||
+                        line.find("(" + name + ",") != std::string::npos)
+                << at.file << ":" << at.line << ": " << line;
         }
     }
     e.reset();

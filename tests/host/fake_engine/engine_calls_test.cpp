@@ -114,33 +114,7 @@ InterfaceFunctionPtr getter(InterfaceFunctionPtr real, Fn& slot, Fn stand_in, co
 InterfaceFunctionPtr counting_lookup(const char* name) {
     const InterfaceFunctionPtr f = get_proc_address(name);
     const std::string n = name;
-#define ZELKOR_COUNTED(interface_name, Type) \
-    if (n == #interface_name) return counted<Type>(f, #interface_name);
-    ZELKOR_COUNTED(print_error, PrintErrorFn)
-    ZELKOR_COUNTED(get_godot_version2, GetGodotVersion2Fn)
-    ZELKOR_COUNTED(variant_new_nil, VariantNewNilFn)
-    ZELKOR_COUNTED(variant_new_copy, VariantNewCopyFn)
-    ZELKOR_COUNTED(variant_destroy, VariantDestroyFn)
-    ZELKOR_COUNTED(variant_get_type, VariantGetTypeFn)
-    ZELKOR_COUNTED(variant_can_convert_strict, VariantCanConvertStrictFn)
-    ZELKOR_COUNTED(string_new_with_latin1_chars_and_len, StringNewWithLatin1CharsAndLenFn)
-    ZELKOR_COUNTED(string_new_with_utf8_chars_and_len2, StringNewWithUtf8CharsAndLen2Fn)
-    ZELKOR_COUNTED(string_to_utf8_chars, StringToUtf8CharsFn)
-    ZELKOR_COUNTED(string_name_new_with_latin1_chars, StringNameNewWithLatin1CharsFn)
-    ZELKOR_COUNTED(array_operator_index_const, ArrayOperatorIndexConstFn)
-    ZELKOR_COUNTED(dictionary_operator_index, DictionaryOperatorIndexFn)
-    ZELKOR_COUNTED(dictionary_operator_index_const, DictionaryOperatorIndexConstFn)
-    ZELKOR_COUNTED(packed_byte_array_operator_index, PackedByteArrayOperatorIndexFn)
-    ZELKOR_COUNTED(classdb_construct_object3, ClassdbConstructObject3Fn)
-    ZELKOR_COUNTED(classdb_get_method_bind, ClassdbGetMethodBindFn)
-    ZELKOR_COUNTED(object_method_bind_ptrcall, ObjectMethodBindPtrcallFn)
-    ZELKOR_COUNTED(object_destroy, ObjectDestroyFn)
-    ZELKOR_COUNTED(object_set_instance, ObjectSetInstanceFn)
-    ZELKOR_COUNTED(object_set_instance_binding, ObjectSetInstanceBindingFn)
-    ZELKOR_COUNTED(classdb_register_extension_class6, ClassdbRegisterExtensionClass6Fn)
-    ZELKOR_COUNTED(classdb_register_extension_class_method, ClassdbRegisterExtensionClassMethodFn)
-    ZELKOR_COUNTED(classdb_unregister_extension_class, ClassdbUnregisterExtensionClassFn)
-#undef ZELKOR_COUNTED
+    // The getters hand out functions, which are counted in turn.
     if (n == "get_variant_from_type_constructor")
         return getter(f, g_real.from_type, &from_type, "get_variant_from_type_constructor");
     if (n == "get_variant_to_type_constructor")
@@ -151,6 +125,9 @@ InterfaceFunctionPtr counting_lookup(const char* name) {
         return getter(f, g_real.destructor, &destructor, "variant_get_ptr_destructor");
     if (n == "variant_get_ptr_builtin_method")
         return getter(f, g_real.builtin, &builtin, "variant_get_ptr_builtin_method");
+#define ZELKOR_ENGINE_FUNCTION(name, Type) \
+    if (n == #name) return counted<Type>(f, #name);
+#include "host/gdextension/engine_functions.inc"
     if (f != nullptr) g_unknown.push_back(n);
     return f;
 }
@@ -184,6 +161,15 @@ int64_t entries(const Var& v) {
         for (const auto& k : v.keys()) n += 1 + entries(v.get(k));
     if (v.is(TYPE_ARRAY))
         for (size_t i = 0; i < v.size(); ++i) n += 1 + entries(v.at(i));
+    return n;
+}
+
+int64_t array_items(const Var& v) {
+    int64_t n = 0;
+    if (v.is(TYPE_DICTIONARY))
+        for (const auto& k : v.keys()) n += array_items(v.get(k));
+    if (v.is(TYPE_ARRAY))
+        for (size_t i = 0; i < v.size(); ++i) n += 1 + array_items(v.at(i));
     return n;
 }
 
@@ -232,8 +218,28 @@ TEST_F(EngineCalls, SnapshotAfterTheFirstMakesNoCallForItsKeys) {
     }
 }
 
-// Not met yet: the writer places each entry with a copy, an index and destructions, about
-// five engine calls an entry. Enable it with a writer that needs at most one.
+// Each value of a record is constructed once, straight into the slot the Dictionary's index
+// hands back: one index per Dictionary entry, one construction per entry (and one for the
+// result handed to the engine), no copy of any value.
+TEST_F(EngineCalls, SnapshotConstructsEachEntryWhereItGoes) {
+    Instance sim("ZelkorSimulation");
+    const LaterSnapshot r = later_snapshot(sim, 30);
+    ASSERT_TRUE(r.snap.is(TYPE_DICTIONARY));
+    auto calls = [&](const std::string& name) {
+        const auto it = r.calls.find(name);
+        return it == r.calls.end() ? int64_t{0} : it->second;
+    };
+    int64_t constructed = 0;
+    for (const auto& [name, count] : r.calls)
+        if (name.rfind("from type ", 0) == 0) constructed += count;
+    EXPECT_EQ(calls("variant_new_copy"), 0) << listing(r.calls);
+    EXPECT_EQ(calls("dictionary_operator_index"), entries(r.snap) - array_items(r.snap)) << listing(r.calls);
+    EXPECT_EQ(constructed, entries(r.snap) + 1) << listing(r.calls);
+}
+
+// Not met: a Dictionary entry takes its index and its value's construction into the slot,
+// two calls (about 2.4 an entry with the containers). One call (Dictionary.set) needs the
+// value's Variant made already, and making it is the second call.
 TEST_F(EngineCalls, DISABLED_SnapshotMakesAtMostOneEngineCallPerEntry) {
     Instance sim("ZelkorSimulation");
     const LaterSnapshot r = later_snapshot(sim, 30);

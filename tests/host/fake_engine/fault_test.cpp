@@ -14,10 +14,6 @@ namespace {
 
 using namespace Zelkor::gde;
 
-Var I(int64_t v) { return Var::integer(v); }
-Var B(bool v) { return Var::boolean(v); }
-Var S(const std::string& v) { return Var::string(v); }
-
 Var empty_result(int32_t type) {
     switch (type) {
         case TYPE_BOOL: return B(false);
@@ -101,6 +97,9 @@ struct Scenario {
     std::function<void(Instance&)> prepare;
     std::function<Var(Instance&)> call;
     int32_t result;  // TYPE_NIL: the method returns nothing
+    // False for a call that runs in place: it must then allocate nothing at all, or a failure
+    // could stop it half-way.
+    bool allocates = true;
 };
 
 // Fails each library allocation of the call in turn, on a freshly prepared instance each time.
@@ -117,7 +116,11 @@ void fail_every_allocation(const Scenario& sc) {
         want = sc.call(after);
         const int64_t count = alloc::library_allocations();
         alloc::disarm();
-        ASSERT_GT(count, 0) << "the call allocates nothing: no failure to inject";
+        if (sc.allocates) {
+            ASSERT_GT(count, 0) << "the call allocates nothing: no failure to inject";
+        } else {
+            ASSERT_EQ(count, 0) << "the call runs in place, so it must not allocate";
+        }
         new_trace = trace(after);
     }
     for (int64_t n = 0;; ++n) {
@@ -150,12 +153,15 @@ TEST_F(FaultTest, FailedCallsLeaveTheSessionWholeOnTheVariantPath) {
     auto fighting = [](Instance& s) { play(s, 90); };
     const std::vector<Scenario> scenarios = {
         {"reset", fighting, [](Instance& s) { return s.call("reset", {I(12), I(7), B(false)}); }, TYPE_NIL},
-        {"step", fighting, [](Instance& s) { return s.call("step"); }, TYPE_NIL},
-        {"submit_action", fighting, [](Instance& s) { return s.call("submit_action", {I(3)}); }, TYPE_NIL},
-        {"set_held", fighting, [](Instance& s) { return s.call("set_held", {B(true), B(false), B(true), B(false)}); }, TYPE_NIL},
+        {"step", fighting, [](Instance& s) { return s.call("step"); }, TYPE_NIL, false},
+        {"submit_action", fighting, [](Instance& s) { return s.call("submit_action", {I(3)}); }, TYPE_NIL, false},
+        {"set_held", fighting, [](Instance& s) { return s.call("set_held", {B(true), B(false), B(true), B(false)}); }, TYPE_NIL, false},
+        {"enable_recorded_referee", fighting, [](Instance& s) { return s.call("enable_recorded_referee"); }, TYPE_NIL, false},
+        {"clear_bout_stats", [](Instance& s) { s.call("stage_bout_stats", {stats_response()}); },
+         [](Instance& s) { return s.call("clear_bout_stats"); }, TYPE_NIL, false},
         {"referee_command",
          [](Instance& s) { s.call("enable_recorded_referee"); play(s, 120); },
-         [](Instance& s) { return s.call("referee_command", {I(1)}); }, TYPE_NIL},
+         [](Instance& s) { return s.call("referee_command", {I(1)}); }, TYPE_NIL, false},
         {"snapshot", fighting, [](Instance& s) { return s.call("snapshot"); }, TYPE_DICTIONARY},
         {"consume_events", fighting, [](Instance& s) { return s.call("consume_events"); }, TYPE_ARRAY},
         {"catalog", nothing, [](Instance& s) { return s.call("catalog"); }, TYPE_ARRAY},
@@ -173,37 +179,84 @@ TEST_F(FaultTest, FailedCallsLeaveTheSessionWholeOnTheVariantPath) {
     for (const Scenario& sc : scenarios) fail_every_allocation(sc);
 }
 
-// A long undrained queue makes the step that adds the next record grow it, after the bout has
-// already moved on inside that step.
+// A long undrained queue, filled close to its room: a later step has to grow it. The room is
+// made before the step changes anything, so a failure there leaves the step undone whole.
 TEST_F(FaultTest, AStepThatGrowsTheQueueHalfWayIsUndoneWhole) {
-    auto base = [](Instance& s) {
+    // The command that has to grow the queue first, counted from a fresh bout (one record each).
+    int grows_at = -1;
+    {
+        Instance probe("ZelkorSimulation");
+        probe.call("enable_recorded_referee");
+        for (int i = 0; i < 5000 && grows_at < 0; ++i) {
+            alloc::count_library_allocations();
+            probe.call("referee_command", {I(1)});
+            if (alloc::library_allocations() > 0) grows_at = i;
+        }
+        alloc::disarm();
+    }
+    ASSERT_GT(grows_at, 2) << "no command grew the queue";
+    // Two records short of that point: the room left is more than one call can add, and the
+    // bout's first records use it up.
+    auto base = [&](Instance& s) {
         s.call("enable_recorded_referee");
-        for (int i = 0; i < 300; ++i) s.call("referee_command", {I(1)});  // one record each
+        for (int i = 0; i < grows_at - 2; ++i) s.call("referee_command", {I(1)});
         s.call("referee_command", {I(2)});
         s.call("set_held", {B(false), B(true), B(false), B(false)});
     };
-    // The first step that allocates more than the copy of the session does adds a record.
+    // The first step that allocates is the one that grows the queue.
     int steps = -1;
     {
         Instance probe("ZelkorSimulation");
         base(probe);
-        alloc::count_library_allocations();
-        probe.call("step");
-        const int64_t plain = alloc::library_allocations();
-        for (int k = 1; k < 3000 && steps < 0; ++k) {
+        for (int k = 0; k < 3000 && steps < 0; ++k) {
             alloc::count_library_allocations();
             probe.call("step");
-            if (alloc::library_allocations() > plain) steps = k;
+            if (alloc::library_allocations() > 0) steps = k;
         }
         alloc::disarm();
     }
-    ASSERT_GT(steps, 0) << "no step added a record to the queue";
+    ASSERT_GT(steps, 0) << "no step grew the queue";
     fail_every_allocation({"step growing the queue",
                            [&](Instance& s) {
                                base(s);
                                for (int k = 0; k < steps; ++k) s.call("step");
                            },
                            [](Instance& s) { return s.call("step"); }, TYPE_NIL});
+}
+
+// A game frame through the binding, on both call paths, once the bout runs: the library asks
+// its heap for nothing (the engine's own containers are its business).
+TEST_F(FaultTest, AFrameThroughTheBindingAllocatesNothing) {
+    Instance sim("ZelkorSimulation");
+    size_t events_seen = 0;
+    auto frame = [&](int t) {
+        const bool walk = t % 120 < 24;
+        sim.call("set_held", {B(false), B(walk), B(t % 120 >= 70), B(false)});
+        if (t % 120 == 24) sim.call("submit_action", {I(t / 120 % 5)});
+        sim.call("step");
+        if (t % 2 == 0) {
+            (void)sim.call("snapshot");
+            events_seen += sim.call("consume_events").size();
+        } else {
+            OpaqueDict snap;
+            OpaqueArray events;
+            sim.ptrcall("snapshot", nullptr, &snap);
+            sim.ptrcall("consume_events", nullptr, &events);
+        }
+    };
+    int t = 0;
+    for (; t < 60; ++t) frame(t);  // the first records make the instance's keys
+    alloc::count_library_allocations();
+    events_seen = 0;
+    for (; t < 1260; ++t) {
+        frame(t);
+        if (sim.call("snapshot").get("phase") != I(2)) break;
+    }
+    const int64_t count = alloc::library_allocations();
+    alloc::disarm();
+    EXPECT_GT(t, 600) << "the bout ended too soon to show anything";
+    EXPECT_GT(events_seen, 0u) << "nothing happened in the bout";
+    EXPECT_EQ(count, 0) << "over " << t - 60 << " frames";
 }
 
 TEST_F(FaultTest, FailedCallsGiveEmptyResultsOnThePtrcallPath) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,11 @@
 #include "library_loader.hpp"
 
 namespace fake {
+
+// Short spellings of the argument values tests pass.
+inline Var I(int64_t v) { return Var::integer(v); }
+inline Var B(bool v) { return Var::boolean(v); }
+inline Var S(const std::string& v) { return Var::string(v); }
 
 // One engine reference to an instance of our classes; released like a script's last reference.
 class Instance {

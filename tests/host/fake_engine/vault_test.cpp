@@ -13,8 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Zelkor::gde;
 
-Var S(const std::string& v) { return Var::string(v); }
-
 std::vector<uint8_t> read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
