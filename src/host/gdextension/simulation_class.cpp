@@ -1,10 +1,13 @@
 // ZelkorSimulation: one GameSession behind the engine's RefCounted.
+#include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
 #include "host/gdextension/classes.hpp"
 #include "host/gdextension/engine_values.hpp"
+#include "host/methods.hpp"
 #include "host/session.hpp"
 
 namespace Zelkor::gde {
@@ -58,68 +61,118 @@ void write_array(Simulation& s, std::optional<Array>& out, WriteFn write) {
     write(w);
 }
 
-using K = ArgKind;
-using R = ResultKind;
+// The methods in the order and with the arguments of the shared method table; only what each
+// one does is written here.
+struct MethodBody {
+    std::string_view name;
+    Thunk thunk;
+};
 
-const MethodDecl kMethods[] = {
-    {"reset", {{"fighter", K::Int32}, {"seed", K::Int32}, {"aka", K::Bool}, {"opponent", K::Int32, true, -1}}, 4, R::None,
+constexpr MethodBody kBodies[] = {
+    {"reset",
      [](void* self, const Arg* a, Result&) { change(self, [&](GameSession& g) { g.reset(a[0].i32(), a[1].i32(), a[2].b, a[3].i32()); }); }},
-    {"submit_action", {{"action", K::Int32}}, 1, R::None,
+    {"submit_action",
      [](void* self, const Arg* a, Result&) { in_place(self).submit_action(a[0].i32()); }},
-    {"set_held", {{"left", K::Bool}, {"right", K::Bool}, {"head", K::Bool}, {"body", K::Bool}}, 4, R::None,
+    {"set_held",
      [](void* self, const Arg* a, Result&) { in_place(self).set_held(a[0].b, a[1].b, a[2].b, a[3].b); }},
-    {"step", {}, 0, R::None,
+    {"step",
      [](void* self, const Arg*, Result&) { reserved(self).step(); }},
-    {"enable_recorded_referee", {}, 0, R::None,
+    {"enable_recorded_referee",
      [](void* self, const Arg*, Result&) { in_place(self).enable_recorded_referee(); }},
-    {"referee_command", {{"command", K::Int32}}, 1, R::None,
+    {"referee_command",
      [](void* self, const Arg* a, Result&) { reserved(self).referee_command(a[0].i32()); }},
-    {"snapshot", {}, 0, R::Dictionary,
+    {"snapshot",
      [](void* self, const Arg*, Result& r) {
          Simulation& s = sim(self);
          write_dictionary(s, r.dictionary, [&](ValueWriter& w) { s.session->snapshot(w); });
      }},
-    {"consume_events", {}, 0, R::Array,
+    {"consume_events",
      [](void* self, const Arg*, Result& r) {
          // The queue is emptied only once the Array holding it is complete: a write that
          // fails leaves it whole.
          Simulation& s = sim(self);
          write_array(s, r.array, [&](ValueWriter& w) { s.session->consume_events(w); });
      }},
-    {"load_timings", {{"json_text", K::Dictionary}}, 1, R::Bool,
+    {"load_timings",
      [](void* self, const Arg* a, Result& r) {
          const Value document = import_document(a[0].opaque, timing_document_shape());
          r.b = change(self, [&](GameSession& g) { return g.load_timings(document); });
      }},
-    {"catalog", {}, 0, R::Array,
+    {"catalog",
      [](void* self, const Arg*, Result& r) {
          write_array(sim(self), r.array, [](ValueWriter& w) { GameSession::catalog(w); });
      }},
-    {"campaign_stages", {}, 0, R::Array,
+    {"campaign_stages",
      [](void* self, const Arg*, Result& r) {
          write_array(sim(self), r.array, [](ValueWriter& w) { GameSession::campaign_stages(w); });
      }},
     {"prepare_campaign",
-     {{"fighter", K::Int32}, {"seed", K::Int32}, {"level", K::Int32}, {"unlocked", K::Int32}, {"carried_score", K::Int64, true, 0}}, 5, R::Bool,
      [](void* self, const Arg* a, Result& r) {
          r.b = change(self, [&](GameSession& g) {
              return g.prepare_campaign(a[0].i32(), a[1].i32(), a[2].i32(), a[3].i32(), a[4].i);
          });
      }},
-    {"start_campaign_bout", {}, 0, R::Bool,
+    {"start_campaign_bout",
      [](void* self, const Arg*, Result& r) { r.b = change(self, [](GameSession& g) { return g.start_campaign_bout(); }); }},
-    {"continue_campaign", {}, 0, R::None,
+    {"continue_campaign",
      [](void* self, const Arg*, Result&) { change(self, [](GameSession& g) { g.continue_campaign(); }); }},
-    {"stage_bout_stats", {{"response", K::Dictionary}}, 1, R::Bool,
+    {"stage_bout_stats",
      [](void* self, const Arg* a, Result& r) {
          const Value response = import_document(a[0].opaque, bout_stats_shape());
          r.b = change(self, [&](GameSession& g) { return g.stage_bout_stats(response); });
      }},
-    {"has_bout_stats", {{"fighter", K::Int32}}, 1, R::Bool,
+    {"has_bout_stats",
      [](void* self, const Arg* a, Result& r) { r.b = view(self).has_bout_stats(a[0].i32()); }},
-    {"clear_bout_stats", {}, 0, R::None,
+    {"clear_bout_stats",
      [](void* self, const Arg*, Result&) { in_place(self).clear_bout_stats(); }},
 };
+static_assert(std::size(kBodies) == kSimulationMethods.size());
+
+constexpr bool bodies_follow_the_table() {
+    for (size_t i = 0; i < kSimulationMethods.size(); ++i) {
+        if (kBodies[i].name != kSimulationMethods[i].name) return false;
+    }
+    return true;
+}
+static_assert(bodies_follow_the_table(), "kBodies must list the methods in the shared table's order");
+
+constexpr ArgKind arg_kind(ArgType t) {
+    switch (t) {
+    case ArgType::Bool: return ArgKind::Bool;
+    case ArgType::Int32: return ArgKind::Int32;
+    case ArgType::Int64: return ArgKind::Int64;
+    case ArgType::Dictionary: return ArgKind::Dictionary;
+    }
+    return ArgKind::Int32;
+}
+
+constexpr ResultKind result_kind(ReturnType t) {
+    switch (t) {
+    case ReturnType::Nil: return ResultKind::None;
+    case ReturnType::Bool: return ResultKind::Bool;
+    case ReturnType::Dictionary: return ResultKind::Dictionary;
+    case ReturnType::Array: return ResultKind::Array;
+    }
+    return ResultKind::None;
+}
+
+// Names in the shared table are string literals, so their bytes end with a NUL.
+constexpr std::array<MethodDecl, kSimulationMethods.size()> kMethods = [] {
+    std::array<MethodDecl, kSimulationMethods.size()> out{};
+    for (size_t i = 0; i < kSimulationMethods.size(); ++i) {
+        const MethodInfo& m = kSimulationMethods[i];
+        MethodDecl& d = out[i];
+        d.name = m.name.data();
+        d.arg_count = static_cast<size_t>(m.arg_count);
+        for (size_t k = 0; k < d.arg_count; ++k) {
+            d.args[k] = ArgDecl{m.args[k].name.data(), arg_kind(m.args[k].type), m.args[k].has_default,
+                                m.args[k].default_value};
+        }
+        d.result = result_kind(m.returns);
+        d.thunk = kBodies[i].thunk;
+    }
+    return out;
+}();
 
 constexpr const char* kClassName = "ZelkorSimulation";
 
@@ -129,7 +182,7 @@ ObjectPtr create(void*, Bool notify_postinitialize) noexcept {
 
 void destroy(void*, ClassInstancePtr instance) noexcept { free_instance<Simulation>(instance); }
 
-const ClassDecl kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
+const ClassDecl kClass = {kClassName, kMethods.data(), kMethods.size(), &create, &destroy};
 
 }  // namespace
 
