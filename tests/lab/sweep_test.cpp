@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "replays.hpp"
@@ -299,9 +298,18 @@ struct Listed {
 };
 std::vector<Listed> listed(const std::string& report) {
     std::vector<Listed> out;
-    const std::regex link(R"re(<a href="replays/bout-(\d+)\.html#step=(\d+)">watch</a> <a href="replays/bout-\1\.txt">)re");
-    for (std::sregex_iterator it(report.begin(), report.end(), link), end; it != end; ++it)
-        out.push_back({std::stoul((*it)[1]) - 1, std::stoll((*it)[2])});
+    const std::string page = "<a href=\"replays/bout-";
+    for (size_t at = report.find(page); at != std::string::npos; at = report.find(page, at + 1)) {
+        size_t end = 0;
+        const std::string rest = report.substr(at + page.size());
+        const size_t row = std::stoul(rest, &end);
+        EXPECT_EQ(rest.substr(end, 11), ".html#step=") << "a link to the page comes first";
+        const int64_t step = std::stoll(rest.substr(end + 11));
+        const std::string script = "\">watch</a> <a href=\"replays/bout-" + std::to_string(row) + ".txt\">";
+        EXPECT_EQ(rest.substr(rest.find('"'), script.size()), script) << "then the script's";
+        out.push_back({row - 1, step});
+        at = report.find("</tr>", at);
+    }
     return out;
 }
 

@@ -1,10 +1,13 @@
 #include "replays.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "replay.hpp"
 #include "sweep.hpp"
@@ -33,15 +36,18 @@ std::vector<ReplayPick> pick_replays(const std::vector<BoutRecord>& rows, const 
     add(longest, "longest bout");
     add(shortest, "shortest bout");
 
-    // The first bout of a pair (stage, fighter, opponent) the given side won (0: any).
+    // Per pair (stage, fighter, opponent), its first bout the player won and its first the CPU
+    // won, found in one pass however many rows a run has.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, std::array<size_t, 2>> first_win;
+    for (size_t i = rows.size(); i-- > 0;) {
+        const BoutRecord& r = rows[i];
+        auto [it, added] = first_win.try_emplace({r.stage, r.fighter, r.opponent});
+        if (added) it->second = {rows.size(), rows.size()};
+        if (r.winner == 1 || r.winner == 2) it->second[static_cast<size_t>(r.winner - 1)] = i;
+    }
     auto bout_of = [&](const PairStats& s, int64_t winner) {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const BoutRecord& r = rows[i];
-            if (r.stage == s.stage && r.fighter == s.fighter && r.opponent == s.opponent &&
-                (winner == 0 || r.winner == winner))
-                return i;
-        }
-        return rows.size();
+        const auto it = first_win.find({s.stage, s.fighter, s.opponent});
+        return it == first_win.end() ? rows.size() : it->second[static_cast<size_t>(winner - 1)];
     };
     auto rate = [](const PairStats& s) { return "player wins " + fixed(s.win_rate * 100.0, 0) + " %"; };
     if (!pairs.empty()) {
