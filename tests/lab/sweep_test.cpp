@@ -1,11 +1,14 @@
 // Sweeps: the same outputs for any thread count and for shards merged; bouts re-run from their
-// session scripts through zelkor-sim's runner give the recorded results; the files read back.
+// session scripts through zelkor-sim's runner give the recorded results; the files read back;
+// the bouts the report lists, and their scripts and replay pages beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "replays.hpp"
 #include "runner.hpp"
 #include "sweep.hpp"
 
@@ -38,11 +41,20 @@ SweepParams small(int32_t stage, const std::string& policy) {
     return p;
 }
 
-void write_run(const SweepParams& p, const fs::path& dir) {
+void write_run(const SweepParams& p, const fs::path& dir, int replays = kDefaultReplays) {
     BoutSetup setup;
     setup.policy = p.policy;
     std::string error;
-    ASSERT_TRUE(write_outputs(dir.string(), p, all_units(p).size(), run_sweep(p, setup), error)) << error;
+    ASSERT_TRUE(write_outputs(dir.string(), p, all_units(p).size(), run_sweep(p, setup), setup, replays, error))
+        << error;
+}
+
+std::vector<std::string> replay_files(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (fs::exists(dir / "replays"))
+        for (const auto& e : fs::directory_iterator(dir / "replays")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(Sweep, OutputsAreTheSameForAnyThreadsAndForMergedShards) {
@@ -66,8 +78,14 @@ TEST(Sweep, OutputsAreTheSameForAnyThreadsAndForMergedShards) {
             shards.insert(shards.begin(), (root / ("shard" + std::to_string(i))).string());  // any order
         }
         std::string error;
-        ASSERT_TRUE(merge(shards, (root / "merged").string(), error)) << error;
-        for (const char* file : {"bouts.csv", "pairs.csv", "report.html", "run.txt"}) {
+        ASSERT_TRUE(merge(shards, (root / "merged").string(), kDefaultReplays, error)) << error;
+        std::vector<std::string> files = {"bouts.csv", "pairs.csv", "report.html", "run.txt"};
+        const std::vector<std::string> pages = replay_files(root / "one");
+        EXPECT_FALSE(pages.empty());
+        EXPECT_EQ(pages, replay_files(root / "five"));
+        EXPECT_EQ(pages, replay_files(root / "merged"));
+        for (const std::string& f : pages) files.push_back("replays/" + f);
+        for (const std::string& file : files) {
             const std::string one = slurp(root / "one" / file);
             EXPECT_EQ(one, slurp(root / "five" / file)) << file;
             EXPECT_EQ(one, slurp(root / "merged" / file)) << file;
@@ -100,10 +118,11 @@ TEST(Sweep, MergeRefusesIncompleteOrMixedShards) {
     };
     for (const auto& c : cases) {
         error.clear();
-        EXPECT_FALSE(merge(c.dirs, (root / "out").string(), error)) << c.says;
+        EXPECT_FALSE(merge(c.dirs, (root / "out").string(), kDefaultReplays, error)) << c.says;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
-    EXPECT_TRUE(merge({(root / "a1").string(), (root / "a0").string()}, (root / "out").string(), error)) << error;
+    EXPECT_TRUE(merge({(root / "a1").string(), (root / "a0").string()}, (root / "out").string(), kDefaultReplays, error))
+        << error;
 }
 
 TEST(Sweep, EachBoutsSeedFollowsFromRunSeedPairAndIndex) {
@@ -235,6 +254,140 @@ TEST(Sweep, WinRateIntervalIsWilsons) {
         EXPECT_NEAR(lo, c.lo, 5e-5) << c.wins << "/" << c.n;
         EXPECT_NEAR(hi, c.hi, 5e-5) << c.wins << "/" << c.n;
     }
+}
+
+BoutRecord row(int32_t opponent, int64_t winner, int64_t steps, const char* end) {
+    BoutRecord r;
+    r.fighter = 10;
+    r.opponent = opponent;
+    r.winner = winner;
+    r.steps = steps;
+    r.end = end;
+    return r;
+}
+
+TEST(Replays, PicksFollowTheirOrderAndNeverRepeatABout) {
+    const std::vector<BoutRecord> rows = {
+        row(1, 1, 500, "lead"),     row(1, 1, 600, "lead"),  row(2, 2, 1800, "time"),
+        row(2, 1, 700, "penalties"), row(3, 2, 300, "lead"), row(3, 2, 900, "judges"),
+        row(4, 0, 36000, "unfinished"),
+    };
+    const std::vector<PairStats> pairs = pair_stats(rows);
+    // The unfinished bout is also the longest; the hardest pair's CPU win is the shortest bout;
+    // the only upset is in the even pair, the least lopsided.
+    const struct {
+        int n;
+        std::vector<size_t> rows;
+    } cases[] = {{0, {}}, {3, {6, 4, 0}}, {10, {6, 4, 0, 3, 5, 2}}};
+    for (const auto& c : cases) {
+        std::vector<size_t> got;
+        for (const ReplayPick& p : pick_replays(rows, pairs, c.n)) got.push_back(p.row);
+        EXPECT_EQ(got, c.rows) << "n " << c.n;
+    }
+    const std::vector<ReplayPick> all = pick_replays(rows, pairs, 10);
+    const std::vector<std::string> why = {"unfinished", "shortest bout", "easiest pair for the player (player wins 100 %)",
+                                          "decided on penalties", "decided on judges", "upset in a lopsided pair"};
+    for (size_t i = 0; i < why.size(); ++i) EXPECT_EQ(all[i].why.rfind(why[i], 0), 0u) << all[i].why;
+    EXPECT_TRUE(pick_replays({}, {}, 6).empty());
+}
+
+// Every bout the report lists, with the link's step and the script file beside it.
+struct Listed {
+    size_t row;
+    int64_t first_step;
+};
+std::vector<Listed> listed(const std::string& report) {
+    std::vector<Listed> out;
+    const std::string page = "<a href=\"replays/bout-";
+    for (size_t at = report.find(page); at != std::string::npos; at = report.find(page, at + 1)) {
+        size_t end = 0;
+        const std::string rest = report.substr(at + page.size());
+        const size_t row = std::stoul(rest, &end);
+        EXPECT_EQ(rest.substr(end, 11), ".html#step=") << "a link to the page comes first";
+        const int64_t step = std::stoll(rest.substr(end + 11));
+        const std::string script = "\">watch</a> <a href=\"replays/bout-" + std::to_string(row) + ".txt\">";
+        EXPECT_EQ(rest.substr(rest.find('"'), script.size()), script) << "then the script's";
+        out.push_back({row - 1, step});
+        at = report.find("</tr>", at);
+    }
+    return out;
+}
+
+TEST(Replays, EachListedBoutsScriptIsItsBoutScriptAndPlaysItsResult) {
+    SweepParams p = small(2, "skilled");
+    p.timings = ZELKOR_SOURCE_DIR "/examples/timings.json";
+    p.stats = ZELKOR_SOURCE_DIR "/examples/bout_stats.json";
+    Documents docs;
+    BoutSetup setup;
+    std::string error;
+    ASSERT_TRUE(load_setup(p.policy, p.timings, p.stats, docs, setup, error)) << error;
+    const fs::path dir = temp_dir("replays-campaign");
+    const std::vector<BoutRecord> rows = run_sweep(p, setup);
+    ASSERT_TRUE(write_outputs(dir.string(), p, all_units(p).size(), rows, setup, 6, error)) << error;
+
+    const std::vector<Listed> bouts = listed(slurp(dir / "report.html"));
+    ASSERT_GE(bouts.size(), 4u);
+    bool after_earlier_bouts = false;
+    for (const Listed& b : bouts) {
+        const BoutRecord& r = rows[b.row];
+        SCOPED_TRACE(testing::Message() << "row " << b.row + 1);
+        const std::string script = slurp(dir / "replays" / (replay_name(b.row) + ".txt"));
+        // What `bout --script` prints for the row.
+        ScriptLog log;
+        BoutRunner::series(setup, r.fighter, r.stage, static_cast<int32_t>(r.bout_seed), r.series_bout, &log);
+        EXPECT_EQ(script, log.text());
+        EXPECT_NE(script.find("load_timings " + fs::absolute(p.timings).string()), std::string::npos);
+        // Its last snapshot is the row's result, and the link opens at the bout's first step.
+        std::istringstream in(script);
+        std::ostringstream out, err;
+        ASSERT_EQ(Cli::run_script(in, "", out, err), 0) << err.str();
+        const std::string text = out.str();
+        const auto s = nlohmann::json::parse(text.substr(text.rfind('\n', text.size() - 2) + 1));
+        EXPECT_EQ(s["winner"].get<int64_t>(), r.winner);
+        EXPECT_EQ(s["player"]["score"].get<int64_t>(), r.player_score);
+        EXPECT_EQ(s["cpu"]["score"].get<int64_t>(), r.cpu_score);
+        EXPECT_EQ(s["tick"].get<int64_t>(), r.steps);
+        int64_t steps = 0;
+        std::istringstream lines(script);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("step", 0) == 0) steps += line == "step" ? 1 : std::stoll(line.substr(5));
+        EXPECT_EQ(b.first_step, steps - r.steps + 1);
+        after_earlier_bouts |= r.series_bout > 0 && b.first_step > 1;
+        EXPECT_GT(fs::file_size(dir / "replays" / (replay_name(b.row) + ".html")), 10000u);
+    }
+    EXPECT_TRUE(after_earlier_bouts) << "no listed bout follows earlier bouts of its series";
+}
+
+TEST(Replays, MergeReadsTheRunsDocumentsAgainOrWritesNoPages) {
+    const fs::path root = temp_dir("replays-merge");
+    fs::copy_file(ZELKOR_SOURCE_DIR "/examples/timings.json", root / "timings.json");
+    SweepParams p = small(-1, "skilled");
+    p.bouts = 1;
+    p.fighters = {11};
+    p.opponents = {2, 5};
+    p.timings = (root / "timings.json").string();
+    p.shards = 2;
+    Documents docs;
+    BoutSetup setup;
+    std::string error;
+    ASSERT_TRUE(load_setup(p.policy, p.timings, "", docs, setup, error)) << error;
+    std::vector<std::string> shards;
+    for (int i = 0; i < 2; ++i) {
+        p.shard = i;
+        shards.push_back((root / ("s" + std::to_string(i))).string());
+        ASSERT_TRUE(write_outputs(shards.back(), p, all_units(p).size(), run_sweep(p, setup), setup, 6, error)) << error;
+    }
+    ASSERT_TRUE(merge(shards, (root / "out").string(), 6, error)) << error;
+    EXPECT_EQ(listed(slurp(root / "out" / "report.html")).size(), 2u);  // both bouts of the run
+
+    fs::remove(root / "timings.json");
+    EXPECT_FALSE(merge(shards, (root / "out").string(), 6, error));
+    EXPECT_NE(error.find("cannot read the timing document"), std::string::npos) << error;
+    EXPECT_NE(error.find("--replays 0"), std::string::npos) << error;
+    // Without pages the documents are not needed, and the pages of an earlier write go.
+    ASSERT_TRUE(merge(shards, (root / "out").string(), 0, error)) << error;
+    EXPECT_FALSE(fs::exists(root / "out" / "replays"));
+    EXPECT_EQ(slurp(root / "out" / "report.html").find("id=\"replays\""), std::string::npos);
 }
 
 } // namespace

@@ -24,7 +24,6 @@
 #include "compare.hpp"
 #include "data/roster.hpp"
 #include "host/session.hpp"
-#include "json_input.hpp"
 #include "sweep.hpp"
 
 namespace {
@@ -35,8 +34,8 @@ const char* const kUsage =
     "usage:\n"
     "  zelkor-lab sweep --policy NAME --stage arcade|0..6 --bouts N --seed S --out DIR\n"
     "                   [--fighters LIST] [--opponents LIST] [--timings FILE] [--stats FILE]\n"
-    "                   [--threads T] [--shard I/N]\n"
-    "  zelkor-lab merge DIR... --out DIR\n"
+    "                   [--threads T] [--shard I/N] [--replays N]\n"
+    "  zelkor-lab merge DIR... --out DIR [--replays N]\n"
     "  zelkor-lab bout --policy NAME --stage arcade|0..6 --fighter F (--opponent O | --series-bout K)\n"
     "                  --seed B [--timings FILE] [--stats FILE] [--script]\n"
     "  zelkor-lab art [--table CSV] [--strict] [--out DIR]\n"
@@ -109,37 +108,16 @@ std::vector<int32_t> parse_fighter_list(const std::string& name, const std::stri
     return out;
 }
 
-// A document read, parsed and checked by the loader it is meant for, once, up front.
-struct Documents {
-    Zelkor::Value timings, stats;
-    bool has_timings = false, has_stats = false;
-};
-
-void load_document(const std::string& path, bool is_timings, Zelkor::Value& out) {
-    std::string text, error;
-    const char* what = is_timings ? "timing document" : "statistics response";
-    if (!read_file(path, text)) bad(std::string("cannot read the ") + what + " '" + path + "'");
-    if (!Zelkor::Cli::parse_json(text, out, error)) bad(std::string("the ") + what + " '" + path + "' is not JSON: " + error);
-    Zelkor::GameSession probe;
-    const bool ok = is_timings ? probe.load_timings(out) : probe.stage_bout_stats(out);
-    if (!ok) bad(std::string("the ") + what + " '" + path + "' is refused by the game's loader");
-}
-
 BoutSetup make_setup(const Args& a, Documents& docs, const std::string& policy) {
     BoutSetup setup;
-    if (!make_policy(policy, 0)) bad("unknown policy '" + policy + "' (idle, random, skilled)");
-    setup.policy = policy;
-    if (a.opts.count("timings")) {
-        load_document(a.opts.at("timings"), true, docs.timings);
-        setup.timings = &docs.timings;
-        setup.timings_path = std::filesystem::absolute(a.opts.at("timings")).string();
-    }
-    if (a.opts.count("stats")) {
-        load_document(a.opts.at("stats"), false, docs.stats);
-        setup.stats = &docs.stats;
-        setup.stats_path = std::filesystem::absolute(a.opts.at("stats")).string();
-    }
+    std::string error;
+    const auto path = [&](const char* name) { return a.opts.count(name) ? a.opts.at(name) : std::string(); };
+    if (!load_setup(policy, path("timings"), path("stats"), docs, setup, error)) bad(error);
     return setup;
+}
+
+int replays_option(const Args& a) {
+    return a.opts.count("replays") ? static_cast<int>(to_int("replays", a.opts.at("replays"), 0, 1000)) : kDefaultReplays;
 }
 
 void progress_bar(size_t done, size_t total) {
@@ -154,7 +132,7 @@ void progress_bar(size_t done, size_t total) {
 int cmd_sweep(int argc, char** argv) {
     const Args a = parse_args(argc, argv,
                               {"policy", "stage", "bouts", "seed", "out", "fighters", "opponents", "timings", "stats",
-                               "threads", "shard"},
+                               "threads", "shard", "replays"},
                               {});
     if (!a.positional.empty()) bad("unexpected argument '" + a.positional[0] + "'");
     SweepParams p;
@@ -183,6 +161,7 @@ int cmd_sweep(int argc, char** argv) {
         p.shards = static_cast<int>(to_int("shard", s.substr(slash + 1), 1, 100000));
         p.shard = static_cast<int>(to_int("shard", s.substr(0, slash), 0, p.shards - 1));
     }
+    const int replays = replays_option(a);
     Documents docs;
     const BoutSetup setup = make_setup(a, docs, p.policy);
     const size_t units = all_units(p).size();
@@ -190,15 +169,15 @@ int cmd_sweep(int argc, char** argv) {
     const bool tty = LAB_ISATTY(LAB_FILENO(stderr)) != 0;
     const std::vector<BoutRecord> rows = run_sweep(p, setup, tty ? progress_bar : std::function<void(size_t, size_t)>{});
     std::string error;
-    if (!write_outputs(out, p, units, rows, error)) bad(error);
+    if (!write_outputs(out, p, units, rows, setup, replays, error)) bad(error);
     return 0;
 }
 
 int cmd_merge(int argc, char** argv) {
-    const Args a = parse_args(argc, argv, {"out"}, {});
+    const Args a = parse_args(argc, argv, {"out", "replays"}, {});
     if (a.positional.empty()) bad("merge needs the shards' folders");
     std::string error;
-    if (!merge(a.positional, need(a, "out"), error)) bad(error);
+    if (!merge(a.positional, need(a, "out"), replays_option(a), error)) bad(error);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "data/roster.hpp"
+#include "replays.hpp"
 #include "sweep.hpp"
 
 namespace Zelkor::Lab {
@@ -70,20 +71,6 @@ std::string legend_svg(const std::vector<std::string>& names, double x, double y
 }
 
 } // namespace
-
-std::string escape(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        switch (c) {
-        case '&': o += "&amp;"; break;
-        case '<': o += "&lt;"; break;
-        case '>': o += "&gt;"; break;
-        case '"': o += "&quot;"; break;
-        default: o += c;
-        }
-    }
-    return o;
-}
 
 std::string heatmap(const std::string& id, const std::string& title, const std::vector<std::string>& rows,
                     const std::vector<std::string>& cols, const std::vector<HeatCell>& cells, bool diverging) {
@@ -218,7 +205,7 @@ std::string page(const std::string& title, const std::string& body) {
 }
 
 std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& rows,
-                         const std::vector<PairStats>& pairs) {
+                         const std::vector<PairStats>& pairs, const std::vector<ReplayPick>& replays) {
     std::string body;
     // Parameters.
     std::vector<std::vector<std::string>> params;
@@ -352,6 +339,29 @@ std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& ro
                 table({"stage", "fighter", "opponent", "bouts", "wins", "losses", "win_rate", "ci_low", "ci_high",
                        "mean_player_score", "mean_cpu_score", "mean_steps"},
                       trows, "pairs");
+    }
+    // Bouts to watch, each linked to its replay page (opened at the bout's first step) and script.
+    if (!replays.empty()) {
+        body += "<h2>Bouts to watch</h2>\n<table id=\"replays\"><thead><tr>";
+        for (const char* h : {"row", "why", "stage", "fighter", "opponent", "series_bout", "bout_seed", "winner",
+                              "player_score", "cpu_score", "steps", "end", "replay"})
+            body += std::string("<th>") + h + "</th>";
+        body += "</tr></thead><tbody>\n";
+        for (const ReplayPick& pick : replays) {
+            const BoutRecord& r = rows[pick.row];
+            const std::string name = "replays/" + replay_name(pick.row);
+            auto cell = [](const std::string& v) { return "<td>" + escape(v) + "</td>"; };
+            body += "<tr data-row=\"" + std::to_string(pick.row + 1) + "\">" + cell(std::to_string(pick.row + 1)) +
+                    "<td style=\"text-align:left\">" + escape(pick.why) + "</td>" + cell(stage_name(r.stage)) +
+                    cell(std::to_string(r.fighter) + " " + roster_row(r.fighter).name) +
+                    cell(std::to_string(r.opponent) + " " + roster_row(r.opponent).name) +
+                    cell(std::to_string(r.series_bout)) + cell(std::to_string(r.bout_seed)) +
+                    cell(std::to_string(r.winner)) + cell(std::to_string(r.player_score)) +
+                    cell(std::to_string(r.cpu_score)) + cell(std::to_string(r.steps)) + cell(r.end) +
+                    "<td><a href=\"" + escape(name) + ".html#step=" + std::to_string(pick.first_step) +
+                    "\">watch</a> <a href=\"" + escape(name) + ".txt\">script</a></td></tr>\n";
+        }
+        body += "</tbody></table>\n";
     }
     return page("zelkor-lab sweep: " + p.policy + " at stage " + stage_name(p.stage), body);
 }

@@ -2,16 +2,21 @@
 // Self-contained report pages: XHTML with inline SVG charts, no script, no other file. Every
 // number a chart shows is also carried as the CSV's text in a data- attribute or a table.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "replay.hpp"
 
 namespace Zelkor::Lab {
 
 struct SweepParams;
 struct BoutRecord;
 struct PairStats;
+struct ReplayPick;
 
-std::string escape(const std::string& s);
+// The replay page's escaping serves the reports too.
+inline std::string escape(std::string_view s) { return Cli::html_escaped(s); }
 
 // ---- Chart pieces (each returns one <figure> with an <svg>).
 struct HeatCell {
@@ -58,7 +63,8 @@ std::string table(const std::vector<std::string>& header, const std::vector<std:
 std::string page(const std::string& title, const std::string& body);
 
 // ---- The sweep's report.
+// `replays`: the bouts whose replay pages lie in replays/ beside the report, listed with links.
 std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& rows,
-                         const std::vector<PairStats>& pairs);
+                         const std::vector<PairStats>& pairs, const std::vector<ReplayPick>& replays);
 
 } // namespace Zelkor::Lab

@@ -13,6 +13,9 @@
 #include <tuple>
 
 #include "data/roster.hpp"
+#include "host/session.hpp"
+#include "json_input.hpp"
+#include "replays.hpp"
 #include "report.hpp"
 
 namespace Zelkor::Lab {
@@ -403,20 +406,55 @@ bool write_file(const std::string& path, const std::string& text) {
     return static_cast<bool>(out.flush());
 }
 
+bool load_setup(const std::string& policy, const std::string& timings, const std::string& stats, Documents& docs,
+                BoutSetup& setup, std::string& error) {
+    if (!make_policy(policy, 0)) {
+        error = "unknown policy '" + policy + "' (idle, random, skilled)";
+        return false;
+    }
+    setup = BoutSetup{};
+    setup.policy = policy;
+    for (const bool is_timings : {true, false}) {
+        const std::string& path = is_timings ? timings : stats;
+        if (path.empty()) continue;
+        Value& doc = is_timings ? docs.timings : docs.stats;
+        const std::string what = is_timings ? "timing document" : "statistics response";
+        std::string text, why;
+        if (!read_file(path, text)) {
+            error = "cannot read the " + what + " '" + path + "'";
+            return false;
+        }
+        if (!Cli::parse_json(text, doc, why)) {
+            error = "the " + what + " '" + path + "' is not JSON: " + why;
+            return false;
+        }
+        GameSession probe;
+        if (!(is_timings ? probe.load_timings(doc) : probe.stage_bout_stats(doc))) {
+            error = "the " + what + " '" + path + "' is refused by the game's loader";
+            return false;
+        }
+        (is_timings ? setup.timings : setup.stats) = &doc;
+        (is_timings ? setup.timings_path : setup.stats_path) = std::filesystem::absolute(path).string();
+    }
+    return true;
+}
+
 bool write_outputs(const std::string& dir, const SweepParams& p, size_t units, const std::vector<BoutRecord>& rows,
-                   std::string& error) {
+                   const BoutSetup& setup, int replays, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(dir), ec);
     const std::vector<PairStats> pairs = pair_stats(rows);
+    std::vector<ReplayPick> picks = pick_replays(rows, pairs, replays);
+    if (!write_replays(dir, setup, rows, picks, error)) return false;
     const std::string base = (std::filesystem::path(dir) / "").string();
     const bool ok = write_file(base + "bouts.csv", bouts_csv(rows)) && write_file(base + "pairs.csv", pairs_csv(pairs)) &&
-                    write_file(base + "report.html", sweep_report(p, rows, pairs)) &&
+                    write_file(base + "report.html", sweep_report(p, rows, pairs, picks)) &&
                     write_file(base + "run.txt", run_text(p, units));
     if (!ok) error = "cannot write the outputs into '" + dir + "'";
     return ok;
 }
 
-bool merge(const std::vector<std::string>& dirs, const std::string& out, std::string& error) {
+bool merge(const std::vector<std::string>& dirs, const std::string& out, int replays, std::string& error) {
     struct Part {
         SweepParams p;
         size_t units = 0;
@@ -465,7 +503,13 @@ bool merge(const std::vector<std::string>& dirs, const std::string& out, std::st
     std::vector<BoutRecord> rows;
     for (Part& part : parts)
         for (BoutRecord& r : part.rows) rows.push_back(std::move(r));
-    return write_outputs(out, whole, parts[0].units, rows, error);
+    Documents docs;
+    BoutSetup setup;
+    if (replays > 0 && !load_setup(whole.policy, whole.timings, whole.stats, docs, setup, error)) {
+        error += " (the replay pages need it; merge where the sweep ran, or give --replays 0)";
+        return false;
+    }
+    return write_outputs(out, whole, parts[0].units, rows, setup, replays, error);
 }
 
 } // namespace Zelkor::Lab

@@ -71,11 +71,24 @@ std::string stage_name(int32_t stage);
 // Fixed-point text with `digits` decimals, the same on every platform.
 std::string fixed(double v, int digits);
 
-// Writes bouts.csv, pairs.csv, report.html and run.txt into dir (created if needed).
-bool write_outputs(const std::string& dir, const SweepParams& p, size_t units,
-                   const std::vector<BoutRecord>& rows, std::string& error);
-// Reads the shards' folders, checks they are one complete run, writes the merged outputs.
-bool merge(const std::vector<std::string>& dirs, const std::string& out, std::string& error);
+// A run's documents, read, parsed and checked once by the loader each is for; paths "" for
+// none. The setup points into `docs` and names the documents by their absolute paths.
+struct Documents {
+    Value timings, stats;
+};
+bool load_setup(const std::string& policy, const std::string& timings, const std::string& stats, Documents& docs,
+                BoutSetup& setup, std::string& error);
+
+// How many bouts the report lists with replay pages, unless told otherwise.
+inline constexpr int kDefaultReplays = 6;
+
+// Writes bouts.csv, pairs.csv, report.html and run.txt into dir (created if needed), and the
+// replay pages of up to `replays` bouts, played again with `setup`, in dir/replays.
+bool write_outputs(const std::string& dir, const SweepParams& p, size_t units, const std::vector<BoutRecord>& rows,
+                   const BoutSetup& setup, int replays, std::string& error);
+// Reads the shards' folders, checks they are one complete run, writes the merged outputs; the
+// replay pages need the run's documents, read again from the paths the run was given.
+bool merge(const std::vector<std::string>& dirs, const std::string& out, int replays, std::string& error);
 
 bool read_file(const std::string& path, std::string& text);
 bool write_file(const std::string& path, const std::string& text);

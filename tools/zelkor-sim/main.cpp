@@ -48,16 +48,14 @@ int main(int argc, char** argv) {
         return argc > 2 ? 2 : 0;
     }
     const bool from_stdin = argc == 1 || std::string_view(argv[1]) == "-";
-    Zelkor::Cli::ReplayRecorder recorder(from_stdin ? std::string() : std::string(argv[1]));
-    Zelkor::Cli::SessionObserver* observer = html.empty() ? nullptr : &recorder;
-    // The page shows what ran, also when a bad line stopped the script.
-    auto finish = [&](int status) {
-        return html.empty() || recorder.write_page_file(html, std::cerr) ? status : 2;
+    const std::string script_path = from_stdin ? std::string() : std::string(argv[1]);
+    auto run = [&](std::istream& in, const std::string& base) {
+        return html.empty() ? Zelkor::Cli::run_script(in, base, std::cout, std::cerr)
+                            : Zelkor::Cli::run_script_with_page(in, script_path, base, html, std::cout, std::cerr);
     };
-    if (from_stdin)
-        return finish(Zelkor::Cli::run_script(std::cin, std::string(), std::cout, std::cerr, observer));
+    if (from_stdin) return run(std::cin, std::string());
 
-    const std::filesystem::path path{std::string(argv[1])};
+    const std::filesystem::path path{script_path};
     std::error_code ec;
     std::ifstream file;
     if (!std::filesystem::is_directory(path, ec)) file.open(path, std::ios::binary);
@@ -66,6 +64,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Paths inside the script are relative to the script's own folder.
-    std::string base = path.parent_path().string();
-    return finish(Zelkor::Cli::run_script(file, base, std::cout, std::cerr, observer));
+    return run(file, path.parent_path().string());
 }

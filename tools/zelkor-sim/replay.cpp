@@ -243,6 +243,12 @@ void append_page_string(std::string& out, std::string_view bytes) {
     }
 }
 
+const char kPage[] =
+#include "replay_page.inc"
+    ;
+
+} // namespace
+
 std::string html_escaped(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -256,12 +262,6 @@ std::string html_escaped(std::string_view s) {
     }
     return out;
 }
-
-const char kPage[] =
-#include "replay_page.inc"
-    ;
-
-} // namespace
 
 void DeltaColumn::append_run(std::string& out, int64_t delta, uint64_t count) {
     if (!out.empty()) out += ',';
@@ -481,6 +481,14 @@ bool ReplayRecorder::write_page_file(const std::string& path, std::ostream& err)
         return false;
     }
     return true;
+}
+
+int run_script_with_page(std::istream& in, const std::string& script_path, const std::string& base_dir,
+                         const std::string& page_path, std::ostream& out, std::ostream& err) {
+    ReplayRecorder recorder(script_path);
+    const int status = run_script(in, base_dir, out, err, &recorder);
+    // The page shows what ran, also when a bad line stopped the script.
+    return recorder.write_page_file(page_path, err) ? status : 2;
 }
 
 } // namespace Zelkor::Cli

@@ -5,15 +5,20 @@
 // only displays what was recorded: nothing of the rules is worked out in the browser.
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "runner.hpp"
 
 namespace Zelkor::Cli {
+
+// Text made safe inside an HTML or XML element or a double-quoted attribute.
+std::string html_escaped(std::string_view s);
 
 // One column of integers, one value per recorded step, as text: comma-separated runs,
 // "d" for one step that adds d to the previous value (0 before the first), "d*n" for n
@@ -71,5 +76,11 @@ private:
     std::size_t events_seen_ = 0;  // queue entries of the session already recorded
     std::vector<std::string> fighter_names_;
 };
+
+// Runs a script as zelkor-sim does and writes its replay page to page_path, named after
+// script_path (empty: standard input). Returns run_script's status, or 2 when the page
+// cannot be written (said on `err`).
+int run_script_with_page(std::istream& in, const std::string& script_path, const std::string& base_dir,
+                         const std::string& page_path, std::ostream& out, std::ostream& err);
 
 } // namespace Zelkor::Cli
