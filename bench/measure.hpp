@@ -29,8 +29,10 @@ public:
     [[gnu::noipa]] void value_float(double) override { ++calls; }
     [[gnu::noipa]] void value_bool(bool) override { ++calls; }
     [[gnu::noipa]] void value_string(std::string_view) override { ++calls; }
-    // A record of fixed layout in one call: the writer that takes it whole.
+    // Fixed-layout records and runs of items in one call: a writer that takes them whole.
     [[gnu::noipa]] void entries(const char* const*, const Scalar*, std::size_t) override { ++calls; }
+    [[gnu::noipa]] void records(const char* const*, std::size_t, const Scalar*, std::size_t) override { ++calls; }
+    [[gnu::noipa]] void items(const Scalar*, std::size_t) override { ++calls; }
 };
 
 // One frame as the scripts run it: input, step, snapshot, drain the queue.

@@ -62,6 +62,22 @@ public:
         }
     }
 
+    // `rows` dictionaries of one fixed layout as items of the open array: row r holds
+    // values[r * count] to values[r * count + count - 1]. By default each row is a dictionary
+    // written through entries().
+    virtual void records(const char* const* keys, std::size_t count, const Scalar* values, std::size_t rows) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            begin_dict();
+            entries(keys, values + r * count, count);
+            end();
+        }
+    }
+
+    // `count` scalars as items of the open array; by default one by one.
+    virtual void items(const Scalar* values, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) write_scalar(values[k]);
+    }
+
 protected:
     void write_scalar(const Scalar& v) {
         switch (v.kind) {

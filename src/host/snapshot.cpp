@@ -5,6 +5,9 @@
 #include "modes/modes.hpp"
 #include "sim/scoring.hpp"
 
+#include <array>
+#include <cstddef>
+#include <tuple>
 #include <type_traits>
 
 namespace Zelkor {
@@ -142,19 +145,27 @@ void GameSession::snapshot(ValueWriter& w) const {
     series.write(w);
     w.key("bracket");
     w.begin_array();
-    for (const BracketBout& b : m.bracket) {
-        Record<kBracketLayout> bout_entry;
-        ZELKOR_SET(bout_entry, "aka", Scalar::integer(b.aka));
-        ZELKOR_SET(bout_entry, "ao", Scalar::integer(b.ao));
-        ZELKOR_SET(bout_entry, "winner", Scalar::integer(b.winner));
-        w.begin_dict();
-        bout_entry.write(w);
-        w.end();
+    // Every bout's record in one run, row after row in the layout's order.
+    constexpr std::size_t kBouts = std::tuple_size_v<decltype(m.bracket)>;
+    constexpr std::size_t kWidth = kBracketLayout.size();
+    constexpr std::size_t kAka = kBracketLayout.slot("aka");
+    constexpr std::size_t kAo = kBracketLayout.slot("ao");
+    constexpr std::size_t kWinner = kBracketLayout.slot("winner");
+    std::array<Scalar, kBouts * kWidth> bracket;
+    for (std::size_t i = 0; i < kBouts; ++i) {
+        const BracketBout& b = m.bracket[i];
+        bracket[i * kWidth + kAka] = Scalar::integer(b.aka);
+        bracket[i * kWidth + kAo] = Scalar::integer(b.ao);
+        bracket[i * kWidth + kWinner] = Scalar::integer(b.winner);
     }
+    w.records(kBracketLayout.keys.data(), kWidth, bracket.data(), kBouts);
     w.end();
     w.key("medalists");
     w.begin_array();
-    for (int32_t id : medalists(m)) w.value_int(id);
+    const std::array<int32_t, 4> ids = medalists(m);
+    std::array<Scalar, ids.size()> medals;
+    for (std::size_t i = 0; i < ids.size(); ++i) medals[i] = Scalar::integer(ids[i]);
+    w.items(medals.data(), medals.size());
     w.end();
     w.end();
 }
