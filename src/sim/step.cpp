@@ -159,23 +159,24 @@ void update_tells(Match& m) {
 
 void advance_bout(Match& m, double dt, const HeldInput& held) {
     if (!(dt > 0.0)) return;
-    if (m.phase != PhaseFighting || m.referee_hold) {
-        advance_resolved(m.player, dt);
-        advance_resolved(m.cpu, dt);
-        return;
-    }
-    if (m.break_left > 0.0) {
-        advance_resolved(m.player, dt);
-        advance_resolved(m.cpu, dt);
-        m.break_left = std::max(m.break_left - dt, 0.0);
-        if (m.break_left == 0.0) {
-            reset_to_marks(m);
-            m.announcement = "Tsukite Hajime!";
-            m.cue = "Find your next opening.";
-        }
-        return;
-    }
+    if (play_live(m)) advance_live(m, dt, held);
+    else advance_stopped(m, dt);
+}
 
+void advance_stopped(Match& m, double dt) {
+    advance_resolved(m.player, dt);
+    advance_resolved(m.cpu, dt);
+    // A break (not the referee's hold, nor a bout over) counts down.
+    if (m.phase != PhaseFighting || m.referee_hold) return;
+    m.break_left = std::max(m.break_left - dt, 0.0);
+    if (m.break_left == 0.0) {
+        reset_to_marks(m);
+        m.announcement = "Tsukite Hajime!";
+        m.cue = "Find your next opening.";
+    }
+}
+
+void advance_live(Match& m, double dt, const HeldInput& held) {
     m.remaining = std::max(m.remaining - dt, 0.0);
     if (m.remaining <= 15.0) m.ato_shibaraku = true;
     if (m.remaining == 0.0) {
