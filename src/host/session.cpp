@@ -201,7 +201,7 @@ inline void GameSession::notice_hits(const Match& m) {
 
 // A step while play is not live (a break, the recorded referee's hold, or no bout being
 // fought): advance_stopped leaves the phase, the scores and the warnings as they were.
-inline void GameSession::step_stopped(Match& m) {
+[[gnu::noinline]] void GameSession::step_stopped(Match& m) {
     const bool fighting = m.phase == PhaseFighting;
     const double player_x = m.player.x;
     const double cpu_x = m.cpu.x;
@@ -218,10 +218,12 @@ inline void GameSession::step_stopped(Match& m) {
 
 void GameSession::step() {
     Match& m = match();
-    if (!play_live(m)) {
-        step_stopped(m);
-        return;
-    }
+    if (play_live(m)) step_live(m);
+    else step_stopped(m);
+}
+
+// Both paths out of line: step() only picks one, and neither pays for the other's registers.
+[[gnu::noinline]] void GameSession::step_live(Match& m) {
     const uint32_t warnings_before = m.warning_serial;
     const double player_x = m.player.x;
     const double cpu_x = m.cpu.x;

@@ -110,6 +110,7 @@ private:
     void bind(Match& m);
     // Pieces of step().
     void step_stopped(Match& m);
+    void step_live(Match& m);
     void notice_hits(const Match& m);
     void queue_step_events(const Match& m, int32_t player_score, int32_t cpu_score);
     void queue_strike(const Match& m, int32_t player_score, int32_t cpu_score);

@@ -2,7 +2,9 @@
 // The whole state of one session's bout and game mode. A Match is a value: copying it is
 // a saved state. Its two callables are plain function pointers with a context pointer
 // that the owning session rebinds when it is copied.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -262,9 +264,22 @@ void advance_live(Match& m, double dt, const HeldInput& held);
 void reset_to_marks(Match& m);
 void update_timers(FighterState& f, double dt);
 void advance_resolved(FighterState& f, double dt);
-double technique_progress(const FighterState& f);
-double stamina_ratio(const FighterState& f);
-double stamina_factor(const FighterState& f);
+// Inline: the step and the snapshot read these several times each.
+inline double technique_progress(const FighterState& f) {
+    const double p = f.prep, e = f.exec, r = f.recovery, t = f.elapsed;
+    double v;
+    if (t < p) v = 0.2 * t / p;
+    else if (t < p + e) v = 0.2 + 0.5 * (t - p) / e;
+    else v = 0.7 + 0.3 * (t - p - e) / r;
+    // A zero-length phase divides to NaN; clamp keeps NaN, so settle it explicitly.
+    if (std::isnan(v)) v = 1.0;
+    return std::clamp(v, 0.0, 1.0);
+}
+inline double stamina_ratio(const FighterState& f) {
+    if (f.stamina_max <= 0.0) return 0.0;
+    return std::clamp(f.stamina / f.stamina_max, 0.0, 1.0);
+}
+inline double stamina_factor(const FighterState& f) { return 0.6 + 0.4 * stamina_ratio(f); }
 double min_gap(const Match& m);
 
 } // namespace Zelkor

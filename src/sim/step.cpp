@@ -28,24 +28,6 @@ Match::Match(RandomSource source) {
     reset_to_marks(*this);
 }
 
-double stamina_ratio(const FighterState& f) {
-    if (f.stamina_max <= 0.0) return 0.0;
-    return std::clamp(f.stamina / f.stamina_max, 0.0, 1.0);
-}
-
-double stamina_factor(const FighterState& f) { return 0.6 + 0.4 * stamina_ratio(f); }
-
-double technique_progress(const FighterState& f) {
-    const double p = f.prep, e = f.exec, r = f.recovery, t = f.elapsed;
-    double v;
-    if (t < p) v = 0.2 * t / p;
-    else if (t < p + e) v = 0.2 + 0.5 * (t - p) / e;
-    else v = 0.7 + 0.3 * (t - p - e) / r;
-    // A zero-length phase divides to NaN; clamp keeps NaN, so settle it explicitly.
-    if (std::isnan(v)) v = 1.0;
-    return std::clamp(v, 0.0, 1.0);
-}
-
 void update_timers(FighterState& f, double dt) {
     f.pose_timer = std::max(f.pose_timer - dt, 0.0);
     f.down = std::max(f.down - dt, 0.0);
