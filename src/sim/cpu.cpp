@@ -40,19 +40,18 @@ namespace {
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 } // namespace
 
-CpuTuning bout_cpu_tuning(Match& m) {
+const CpuTuning& bout_cpu_tuning(Match& m) {
     BoutCache& c = m.cache;
     if (c.tuning_round != m.round || c.tuning_level != m.campaign_level || c.tuning_arcade != m.arcade ||
         c.tuning_speed_bits != bits(m.cpu_speed_scale) || c.tuning_interval_bits != bits(m.cpu_interval_scale)) {
-        const CpuTuning t = cpu_tuning(m);
-        c.tuning = {t.speed, t.interval, t.drop, t.guard_every};
+        c.tuning = cpu_tuning(m);
         c.tuning_round = m.round;
         c.tuning_level = m.campaign_level;
         c.tuning_arcade = m.arcade;
         c.tuning_speed_bits = bits(m.cpu_speed_scale);
         c.tuning_interval_bits = bits(m.cpu_interval_scale);
     }
-    return CpuTuning{c.tuning[0], c.tuning[1], c.tuning[2], c.tuning[3]};
+    return c.tuning;
 }
 
 double cpu_body_punch_reach(Match& m) {

@@ -141,6 +141,14 @@ struct ContactTest {
 // Values that stay the same through a bout, kept with the inputs they were computed from so
 // that a step recomputes them only when an input differs (doubles compared bit for bit).
 // Derived from the rest of the Match: the digest leaves them out.
+// The CPU's effective tuning of one fighting tick (scales and the sensei stage applied).
+struct CpuTuning {
+    double speed;
+    double interval;
+    double drop;
+    double guard_every;
+};
+
 struct BoutCache {
     // cpu_tuning: round, campaign_level, arcade, cpu_speed_scale, cpu_interval_scale.
     int32_t tuning_round = -1;
@@ -148,7 +156,7 @@ struct BoutCache {
     bool tuning_arcade = false;
     uint64_t tuning_speed_bits = 0;
     uint64_t tuning_interval_bits = 0;
-    std::array<double, 4> tuning{};  // speed, interval, drop, guard_every
+    CpuTuning tuning{};
     // The CPU's scaled BodyPunch reach (cm): the opponent, the row's reach, the staged range.
     int32_t reach_opponent = -1;
     uint64_t reach_row_bits = 0;

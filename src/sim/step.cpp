@@ -178,7 +178,7 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
         }
     }
 
-    const CpuTuning tuning = bout_cpu_tuning(m);
+    const CpuTuning& tuning = bout_cpu_tuning(m);
     player_guard(m, held);
 
     if (outside_ring(m.player.x)) {
