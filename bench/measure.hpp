@@ -31,6 +31,7 @@ public:
     [[gnu::noipa]] void value_string(std::string_view) override { ++calls; }
     // Fixed-layout records and runs of items in one call: a writer that takes them whole.
     [[gnu::noipa]] void entries(const char* const*, const Scalar*, std::size_t) override { ++calls; }
+    [[gnu::noipa]] void record(const char* const*, const Scalar*, std::size_t) override { ++calls; }
     [[gnu::noipa]] void records(const char* const*, std::size_t, const Scalar*, std::size_t) override { ++calls; }
     [[gnu::noipa]] void items(const Scalar*, std::size_t) override { ++calls; }
 };

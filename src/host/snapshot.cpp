@@ -39,7 +39,10 @@ template <const auto& Layout>
 struct Record {
     static constexpr const auto& layout = Layout;
     std::array<Scalar, Layout.size()> values;  // each set once by ZELKOR_SET
+    // As entries of the open dictionary.
     void write(ValueWriter& w) const { w.entries(Layout.keys.data(), values.data(), Layout.size()); }
+    // As a dictionary of its own.
+    void write_dict(ValueWriter& w) const { w.record(Layout.keys.data(), values.data(), Layout.size()); }
 };
 
 #define ZELKOR_SET(record, name, v) \
@@ -73,9 +76,7 @@ void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
     ZELKOR_SET(r, "art_action", Scalar::integer(art.action));
     ZELKOR_SET(r, "art_frame", Scalar::integer(art.frame));
     ZELKOR_SET(r, "body_scale", Scalar::real(f.body_scale));
-    w.begin_dict();
-    r.write(w);
-    w.end();
+    r.write_dict(w);
 }
 
 // The run score never runs ahead of the referee's call.
@@ -144,7 +145,6 @@ void GameSession::snapshot(ValueWriter& w) const {
     ZELKOR_SET(series, "campaign_available", Scalar::boolean(campaign_available(m.campaign_level)));
     series.write(w);
     w.key("bracket");
-    w.begin_array();
     // Every bout's record in one run, row after row in the layout's order.
     constexpr std::size_t kBouts = std::tuple_size_v<decltype(m.bracket)>;
     constexpr std::size_t kWidth = kBracketLayout.size();
@@ -159,14 +159,11 @@ void GameSession::snapshot(ValueWriter& w) const {
         bracket[i * kWidth + kWinner] = Scalar::integer(b.winner);
     }
     w.records(kBracketLayout.keys.data(), kWidth, bracket.data(), kBouts);
-    w.end();
     w.key("medalists");
-    w.begin_array();
     const std::array<int32_t, 4> ids = medalists(m);
     std::array<Scalar, ids.size()> medals;
     for (std::size_t i = 0; i < ids.size(); ++i) medals[i] = Scalar::integer(ids[i]);
     w.items(medals.data(), medals.size());
-    w.end();
     w.end();
 }
 
