@@ -48,7 +48,8 @@ struct Record {
 #define ZELKOR_SET(record, name, v) \
     (record).values[std::integral_constant<std::size_t, decltype(record)::layout.slot(name)>::value] = (v)
 
-void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
+// Always inline: built in place, the two fighters' records need no frame and no copies.
+[[gnu::always_inline]] inline void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
     const Match& m = s.match();
     const FighterState& f = side(m, is_player);
     const PublishedScore shown = published_score(m, is_player);
