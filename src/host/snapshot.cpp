@@ -53,7 +53,8 @@ struct Record {
     const Match& m = s.match();
     const FighterState& f = side(m, is_player);
     const PublishedScore shown = published_score(m, is_player);
-    const ArtSelection art = art_selection(m, s.display, is_player, -1.0);
+    const double progress = technique_progress(f);
+    const ArtSelection art = art_selection_at_progress(m, s.display, is_player, progress);
     Record<kFighterLayout> r;
     ZELKOR_SET(r, "id", Scalar::integer(side_id(m, is_player)));
     ZELKOR_SET(r, "x", Scalar::real(m.player_aka ? f.x : 840.0 - f.x));
@@ -67,7 +68,7 @@ struct Record {
     ZELKOR_SET(r, "pose", Scalar::integer(f.pose));
     ZELKOR_SET(r, "attack", Scalar::integer(f.attack));
     ZELKOR_SET(r, "active", Scalar::boolean(f.active));
-    ZELKOR_SET(r, "progress", Scalar::real(technique_progress(f)));
+    ZELKOR_SET(r, "progress", Scalar::real(progress));
     ZELKOR_SET(r, "ground", Scalar::boolean(f.ground));
     ZELKOR_SET(r, "right_lead", Scalar::boolean(f.right_lead));
     ZELKOR_SET(r, "lead_hand", Scalar::boolean(f.lead_hand));
