@@ -206,11 +206,16 @@ inline void GameSession::notice_hits(const Match& m) {
     const double player_x = m.player.x;
     const double cpu_x = m.cpu.x;
     if (fighting) ++display.fight_ticks;
-    advance_stopped(m, kStepSeconds);
+    const bool back_to_marks = advance_stopped(m, kStepSeconds);
     ++tick;
-    if (fighting) {
+    if (fighting && back_to_marks) {
         note_walk(display, 0, m.player.x - player_x);
         note_walk(display, 1, cpu_x - m.cpu.x);  // the CPU walks forward towards smaller x
+    } else if (fighting) {
+        // Nobody moved: |x - x| is 0 (NaN off any ring), never a move; the walk still adds it.
+        display.moved[0] = display.moved[1] = false;
+        display.walk_distance[0] += m.player.x - player_x;
+        display.walk_distance[1] += cpu_x - m.cpu.x;
     }
     notice_hits(m);
     queue_step_events(m, m.player.score, m.cpu.score);

@@ -265,8 +265,8 @@ inline bool is_sensei_stage(const Match& m) { return !m.arcade && m.campaign_lev
 void advance_bout(Match& m, double dt, const HeldInput& held);
 // A step while play is not live: the fighters finish the techniques already resolved and a
 // break counts down; the phase, the scores, the serials and the warnings stay as they were,
-// and the fighters move only back to their marks, when a break ends.
-void advance_stopped(Match& m, double dt);
+// and the fighters move only back to their marks, when a break ends: then it returns true.
+bool advance_stopped(Match& m, double dt);
 // A step of live play: the clock, the fighters, the CPU and every exchange.
 void advance_live(Match& m, double dt, const HeldInput& held);
 void reset_to_marks(Match& m);

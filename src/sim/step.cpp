@@ -145,17 +145,17 @@ void advance_bout(Match& m, double dt, const HeldInput& held) {
     else advance_stopped(m, dt);
 }
 
-void advance_stopped(Match& m, double dt) {
+bool advance_stopped(Match& m, double dt) {
     advance_resolved(m.player, dt);
     advance_resolved(m.cpu, dt);
     // A break (not the referee's hold, nor a bout over) counts down.
-    if (m.phase != PhaseFighting || m.referee_hold) return;
+    if (m.phase != PhaseFighting || m.referee_hold) return false;
     m.break_left = std::max(m.break_left - dt, 0.0);
-    if (m.break_left == 0.0) {
-        reset_to_marks(m);
-        m.announcement = "Tsukite Hajime!";
-        m.cue = "Find your next opening.";
-    }
+    if (m.break_left != 0.0) return false;
+    reset_to_marks(m);
+    m.announcement = "Tsukite Hajime!";
+    m.cue = "Find your next opening.";
+    return true;
 }
 
 void advance_live(Match& m, double dt, const HeldInput& held) {
