@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "data/timing.hpp"
 #include "modes/modes.hpp"
@@ -28,10 +30,24 @@ Match::Match(RandomSource source) {
     reset_to_marks(*this);
 }
 
+namespace {
+// max(t - dt, 0) for dt > 0. Most timers of a step are idle, and one at exactly +0.0 would come
+// out +0.0 again: it is left as it is. (-0.0 and NaN still go through max.)
+inline void count_down(double& t, double dt) {
+    if (std::bit_cast<uint64_t>(t) != 0) t = std::max(t - dt, 0.0);
+}
+}  // namespace
+
 void update_timers(FighterState& f, double dt) {
-    f.pose_timer = std::max(f.pose_timer - dt, 0.0);
-    f.down = std::max(f.down - dt, 0.0);
-    f.busy = std::max(f.busy - dt, 0.0);
+    if (!(dt > 0.0)) {
+        f.pose_timer = std::max(f.pose_timer - dt, 0.0);
+        f.down = std::max(f.down - dt, 0.0);
+        f.busy = std::max(f.busy - dt, 0.0);
+    } else {
+        count_down(f.pose_timer, dt);
+        count_down(f.down, dt);
+        count_down(f.busy, dt);
+    }
     if (f.pose_timer == 0.0) f.pose = NoMove;
 }
 
