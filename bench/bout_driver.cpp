@@ -90,21 +90,16 @@ int main(int argc, char** argv) {
             } else {
                 s.step();
             }
-            if (what == "snapshot") {
-                const uint64_t before = w.calls;
+            auto measure_snapshot = [&](perf::OpaqueCalls& writer) {
+                const uint64_t before = writer.calls;
                 CALLGRIND_TOGGLE_COLLECT;
-                s.snapshot(w);
+                s.snapshot(writer);
                 CALLGRIND_TOGGLE_COLLECT;
-                writer_calls += w.calls - before;
+                writer_calls += writer.calls - before;
                 ++measured;
-            } else if (what == "snapshot-entries") {
-                const uint64_t before = apart.calls;
-                CALLGRIND_TOGGLE_COLLECT;
-                s.snapshot(apart);
-                CALLGRIND_TOGGLE_COLLECT;
-                writer_calls += apart.calls - before;
-                ++measured;
-            }
+            };
+            if (what == "snapshot") measure_snapshot(w);
+            else if (what == "snapshot-entries") measure_snapshot(apart);
             s.consume_events(w);
         }
     } else if (what == "session") {
