@@ -5,6 +5,8 @@
 //   zelkor_bout_driver steps all|clock|break   steps of the fixed bout (state before the step:
 //                                              clock running, or a break or hold)
 //   zelkor_bout_driver snapshot                 the snapshot after every step of the fixed bout
+//   zelkor_bout_driver snapshot-entries         the same through a writer that takes each key
+//                                              and value apart
 //   zelkor_bout_driver frame                    whole frames: input, step, snapshot, events
 //   zelkor_bout_driver session                  creating a new session
 //   zelkor_bout_driver stats N                  stage_bout_stats of an N-entry response
@@ -41,7 +43,8 @@ bool clock_stopped(const Match& m) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: zelkor_bout_driver steps all|clock|break | snapshot | frame | session | "
+                 "usage: zelkor_bout_driver steps all|clock|break | snapshot | snapshot-entries | frame | "
+                 "session | "
                  "stats N | empty\n");
     return 2;
 }
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
     unsigned long long writer_calls = 0;
     unsigned long long frames = 0;
 
-    if (what == "steps" || what == "snapshot" || what == "frame") {
+    if (what == "steps" || what == "snapshot" || what == "snapshot-entries" || what == "frame") {
         enum { All, Clock, Break } kind = All;
         if (what == "steps") {
             if (arg == "clock") kind = Clock;
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
         }
         GameSession s;
         perf::OpaqueWriter w;
+        perf::OpaqueEntryWriter apart;
         perf::start_fixed_bout(s);
         while (s.match().phase == PhaseFighting) {
             const uint64_t t = frames++;
@@ -86,14 +90,16 @@ int main(int argc, char** argv) {
             } else {
                 s.step();
             }
-            if (what == "snapshot") {
-                const uint64_t before = w.calls;
+            auto measure_snapshot = [&](perf::OpaqueCalls& writer) {
+                const uint64_t before = writer.calls;
                 CALLGRIND_TOGGLE_COLLECT;
-                s.snapshot(w);
+                s.snapshot(writer);
                 CALLGRIND_TOGGLE_COLLECT;
-                writer_calls += w.calls - before;
+                writer_calls += writer.calls - before;
                 ++measured;
-            }
+            };
+            if (what == "snapshot") measure_snapshot(w);
+            else if (what == "snapshot-entries") measure_snapshot(apart);
             s.consume_events(w);
         }
     } else if (what == "session") {

@@ -15,10 +15,10 @@
 
 namespace Zelkor::perf {
 
-// A writer that only counts its calls, and that the optimiser may not see through: with
+// Writers that only count their calls, and that the optimiser may not see through: with
 // link-time optimisation a visible writer this small would be inlined into the snapshot
 // and the snapshot measured without its writer calls.
-class OpaqueWriter final : public ValueWriter {
+class OpaqueCalls : public ValueWriter {
 public:
     uint64_t calls = 0;
     [[gnu::noipa]] void begin_dict() override { ++calls; }
@@ -30,6 +30,18 @@ public:
     [[gnu::noipa]] void value_bool(bool) override { ++calls; }
     [[gnu::noipa]] void value_string(std::string_view) override { ++calls; }
 };
+
+// Takes fixed-layout records and arrays of them in one call, as a writer that overrides them.
+class OpaqueWriter final : public OpaqueCalls {
+public:
+    [[gnu::noipa]] void entries(const char* const*, const Scalar*, std::size_t) override { ++calls; }
+    [[gnu::noipa]] void record(const char* const*, const Scalar*, std::size_t) override { ++calls; }
+    [[gnu::noipa]] void records(const char* const*, std::size_t, const Scalar*, std::size_t) override { ++calls; }
+    [[gnu::noipa]] void items(const Scalar*, std::size_t) override { ++calls; }
+};
+
+// Takes every key and value apart (the writer's defaults), as a writer that overrides none.
+class OpaqueEntryWriter final : public OpaqueCalls {};
 
 // One frame as the scripts run it: input, step, snapshot, drain the queue.
 inline void measured_frame(GameSession& s, uint64_t t, OpaqueWriter& w) {

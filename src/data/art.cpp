@@ -90,6 +90,22 @@ const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame) {
 
 ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t) {
     const FighterState& f = side(m, is_player);
+    // The progress is read only for a technique running on its feet.
+    double p = 0.0;
+    if (!(f.down > 0.0) && f.active) {
+        if (t >= 0.0) {
+            FighterState at = f;
+            at.elapsed = t;
+            p = technique_progress(at);
+        } else {
+            p = technique_progress(f);
+        }
+    }
+    return art_selection_at_progress(m, d, is_player, p);
+}
+
+ArtSelection art_selection_at_progress(const Match& m, const DisplayCounters& d, bool is_player, double p) {
+    const FighterState& f = side(m, is_player);
     const int i = side_index(is_player);
     const bool aka = side_is_aka(m, is_player);
 
@@ -106,14 +122,6 @@ ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_pla
         }
     } else if (f.active) {
         sel.action = technique_action(f);
-        double p;
-        if (t >= 0.0) {
-            FighterState at = f;
-            at.elapsed = t;
-            p = technique_progress(at);
-        } else {
-            p = technique_progress(f);
-        }
         sel.frame = clamp_frame(p * 15.0);
     } else if (d.fight_ticks < d.hit_flash_until[i]) {
         sel.action = ArtHit;

@@ -53,6 +53,9 @@ struct ArtSelection {
 };
 // t < 0: the fighter's own elapsed time.
 ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t);
+// The same with the running technique's progress given (technique_progress of the fighter, or
+// of the fighter at another time); read only while a technique runs and the fighter is up.
+ArtSelection art_selection_at_progress(const Match& m, const DisplayCounters& d, bool is_player, double progress);
 
 // Whether the striking point's path of this step touches the target's point; the session
 // installs it as the Match's contact test.

@@ -62,6 +62,29 @@ public:
         }
     }
 
+    // A dictionary of `count` entries as one value (after a key, or as an array item): begin,
+    // entries, end. A writer that takes the whole record in one go overrides this.
+    virtual void record(const char* const* keys, const Scalar* values, std::size_t count) {
+        begin_dict();
+        entries(keys, values, count);
+        end();
+    }
+
+    // An array of `rows` dictionaries of one fixed layout as one value: row r holds
+    // values[r * count] to values[r * count + count - 1]. By default an array of record()s.
+    virtual void records(const char* const* keys, std::size_t count, const Scalar* values, std::size_t rows) {
+        begin_array();
+        for (std::size_t r = 0; r < rows; ++r) record(keys, values + r * count, count);
+        end();
+    }
+
+    // An array of `count` scalars as one value; by default item by item.
+    virtual void items(const Scalar* values, std::size_t count) {
+        begin_array();
+        for (std::size_t k = 0; k < count; ++k) write_scalar(values[k]);
+        end();
+    }
+
 protected:
     void write_scalar(const Scalar& v) {
         switch (v.kind) {

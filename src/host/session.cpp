@@ -142,71 +142,113 @@ void GameSession::rebase_event_state() {
     driver_cache = DriverCache{};
 }
 
+namespace {
+// Whether the fighter moved this step, and the distance walked, for the art selection.
+inline void note_walk(DisplayCounters& d, int i, double moved_by) {
+    d.moved[i] = std::fabs(moved_by) > 0.0001;
+    d.walk_distance[i] += moved_by;
+}
+}  // namespace
+
+// The events a step can queue beside warnings; `player_score` and `cpu_score` are the scores
+// before the step. The checks are on every step, the queueing on few.
+inline void GameSession::queue_step_events(const Match& m, int32_t player_score, int32_t cpu_score) {
+    if (m.strike_serial != last_strike_serial) queue_strike(m, player_score, cpu_score);
+    // Unwritten since the last step: still what was last queued.
+    const bool unwritten = driver_cache.announcement_seen &&
+                           driver_cache.announcement_version == m.announcement.version();
+    if (!unwritten && m.announcement != last_announcement) queue_announcement(m);
+    driver_cache = DriverCache{true, m.announcement.version()};
+}
+
+void GameSession::queue_strike(const Match& m, int32_t player_score, int32_t cpu_score) {
+    SimEvent e;
+    e.type = EventType::Strike;
+    e.outcome = m.strike_outcome;
+    e.player_points = std::max(m.player.score - player_score, 0);
+    e.cpu_points = std::max(m.cpu.score - cpu_score, 0);
+    e.aka = m.signal_aka;
+    e.points = m.strike_outcome == OutcomeScored ? m.signal_points : 0;
+    events.push_back(e);
+    last_strike_serial = m.strike_serial;
+}
+
+void GameSession::queue_announcement(const Match& m) {
+    SimEvent e;
+    e.type = EventType::Announcement;
+    e.text = m.announcement;
+    events.push_back(e);
+    last_announcement = m.announcement;
+}
+
+void GameSession::queue_warning(const Match& m) {
+    SimEvent e;
+    e.type = EventType::Warning;
+    e.aka = m.warning_player == m.player_aka;
+    e.count = (m.warning_player ? m.player : m.cpu).warnings;
+    e.senshu_revoked = m.senshu_revoked;
+    events.push_back(e);
+}
+
+inline void GameSession::notice_hits(const Match& m) {
+    for (int i = 0; i < 2; ++i) {
+        const auto serial = static_cast<uint32_t>((i == 0 ? m.player : m.cpu).hit_serial);
+        if (serial != display.last_hit_serial[i]) {
+            display.last_hit_serial[i] = serial;
+            display.hit_flash_until[i] = display.fight_ticks + 18;
+        }
+    }
+}
+
+// A step while play is not live (a break, the recorded referee's hold, or no bout being
+// fought): advance_stopped leaves the phase, the scores and the warnings as they were.
+[[gnu::noinline]] void GameSession::step_stopped(Match& m) {
+    const bool fighting = m.phase == PhaseFighting;
+    const double player_x = m.player.x;
+    const double cpu_x = m.cpu.x;
+    if (fighting) ++display.fight_ticks;
+    const bool back_to_marks = advance_stopped(m, kStepSeconds);
+    ++tick;
+    if (fighting && back_to_marks) {
+        note_walk(display, 0, m.player.x - player_x);
+        note_walk(display, 1, cpu_x - m.cpu.x);  // the CPU walks forward towards smaller x
+    } else if (fighting) {
+        // Nobody moved: |x - x| is 0 (NaN off any ring), never a move; the walk still adds it.
+        display.moved[0] = display.moved[1] = false;
+        display.walk_distance[0] += m.player.x - player_x;
+        display.walk_distance[1] += cpu_x - m.cpu.x;
+    }
+    notice_hits(m);
+    queue_step_events(m, m.player.score, m.cpu.score);
+}
+
 void GameSession::step() {
     Match& m = match();
-    const int32_t phase_before = m.phase;
+    if (play_live(m)) step_live(m);
+    else step_stopped(m);
+}
+
+// Both paths out of line: step() only picks one, and neither pays for the other's registers.
+[[gnu::noinline]] void GameSession::step_live(Match& m) {
     const uint32_t warnings_before = m.warning_serial;
     const double player_x = m.player.x;
     const double cpu_x = m.cpu.x;
     const int32_t player_score = m.player.score;
     const int32_t cpu_score = m.cpu.score;
 
-    if (phase_before == PhaseFighting) ++display.fight_ticks;
-    advance_bout(m, kStepSeconds, HeldInput{held_left, held_right, held_head, held_body});
+    ++display.fight_ticks;
+    advance_live(m, kStepSeconds, HeldInput{held_left, held_right, held_head, held_body});
     ++tick;
 
-    if (m.recorded_referee && phase_before == PhaseFighting && m.phase >= PhaseBoutWon) {
-        m.referee_hold = true;
+    if (m.recorded_referee && m.phase >= PhaseBoutWon) m.referee_hold = true;
+    if (m.phase == PhaseFighting) {
+        note_walk(display, 0, m.player.x - player_x);
+        note_walk(display, 1, cpu_x - m.cpu.x);  // the CPU walks forward towards smaller x
     }
-    const bool fighting = m.phase == PhaseFighting;
-    if (fighting) {
-        display.moved[0] = std::fabs(m.player.x - player_x) > 0.0001;
-        display.walk_distance[0] += m.player.x - player_x;
-    }
-    auto notice_hit = [&](int i, const FighterState& f) {
-        const auto serial = static_cast<uint32_t>(f.hit_serial);
-        if (serial != display.last_hit_serial[i]) {
-            display.last_hit_serial[i] = serial;
-            display.hit_flash_until[i] = display.fight_ticks + 18;
-        }
-    };
-    notice_hit(0, m.player);
-    if (fighting) {
-        display.moved[1] = std::fabs(m.cpu.x - cpu_x) > 0.0001;
-        display.walk_distance[1] += cpu_x - m.cpu.x;  // the CPU walks forward towards smaller x
-    }
-    notice_hit(1, m.cpu);
+    notice_hits(m);
 
-    if (m.warning_serial != warnings_before) {
-        SimEvent e;
-        e.type = EventType::Warning;
-        e.aka = m.warning_player == m.player_aka;
-        e.count = (m.warning_player ? m.player : m.cpu).warnings;
-        e.senshu_revoked = m.senshu_revoked;
-        events.push_back(e);
-    }
-    if (m.strike_serial != last_strike_serial) {
-        SimEvent e;
-        e.type = EventType::Strike;
-        e.outcome = m.strike_outcome;
-        e.player_points = std::max(m.player.score - player_score, 0);
-        e.cpu_points = std::max(m.cpu.score - cpu_score, 0);
-        e.aka = m.signal_aka;
-        e.points = m.strike_outcome == OutcomeScored ? m.signal_points : 0;
-        events.push_back(e);
-        last_strike_serial = m.strike_serial;
-    }
-    // Unwritten since the last step: still what was last queued.
-    const bool unwritten = driver_cache.announcement_seen &&
-                           driver_cache.announcement_version == m.announcement.version();
-    if (!unwritten && m.announcement != last_announcement) {
-        SimEvent e;
-        e.type = EventType::Announcement;
-        e.text = m.announcement;
-        events.push_back(e);
-        last_announcement = m.announcement;
-    }
-    driver_cache = DriverCache{true, m.announcement.version()};
+    if (m.warning_serial != warnings_before) queue_warning(m);
+    queue_step_events(m, player_score, cpu_score);
 }
 
 namespace {

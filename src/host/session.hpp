@@ -120,6 +120,14 @@ private:
     // the stance picked on the selection screen; the mode's set-up fills it in.
     void begin_match(int32_t seed);
     void bind(Match& m);
+    // Pieces of step().
+    void step_stopped(Match& m);
+    void step_live(Match& m);
+    void notice_hits(const Match& m);
+    void queue_step_events(const Match& m, int32_t player_score, int32_t cpu_score);
+    void queue_strike(const Match& m, int32_t player_score, int32_t cpu_score);
+    void queue_announcement(const Match& m);
+    void queue_warning(const Match& m);
     std::unique_ptr<Match> match_;
 };
 

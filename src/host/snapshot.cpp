@@ -5,6 +5,9 @@
 #include "modes/modes.hpp"
 #include "sim/scoring.hpp"
 
+#include <array>
+#include <cstddef>
+#include <tuple>
 #include <type_traits>
 
 namespace Zelkor {
@@ -36,17 +39,22 @@ template <const auto& Layout>
 struct Record {
     static constexpr const auto& layout = Layout;
     std::array<Scalar, Layout.size()> values;  // each set once by ZELKOR_SET
+    // As entries of the open dictionary.
     void write(ValueWriter& w) const { w.entries(Layout.keys.data(), values.data(), Layout.size()); }
+    // As a dictionary of its own.
+    void write_dict(ValueWriter& w) const { w.record(Layout.keys.data(), values.data(), Layout.size()); }
 };
 
 #define ZELKOR_SET(record, name, v) \
     (record).values[std::integral_constant<std::size_t, decltype(record)::layout.slot(name)>::value] = (v)
 
-void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
+// Always inline: built in place, the two fighters' records need no frame and no copies.
+[[gnu::always_inline]] inline void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
     const Match& m = s.match();
     const FighterState& f = side(m, is_player);
     const PublishedScore shown = published_score(m, is_player);
-    const ArtSelection art = art_selection(m, s.display, is_player, -1.0);
+    const double progress = technique_progress(f);
+    const ArtSelection art = art_selection_at_progress(m, s.display, is_player, progress);
     Record<kFighterLayout> r;
     ZELKOR_SET(r, "id", Scalar::integer(side_id(m, is_player)));
     ZELKOR_SET(r, "x", Scalar::real(m.player_aka ? f.x : 840.0 - f.x));
@@ -60,7 +68,7 @@ void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
     ZELKOR_SET(r, "pose", Scalar::integer(f.pose));
     ZELKOR_SET(r, "attack", Scalar::integer(f.attack));
     ZELKOR_SET(r, "active", Scalar::boolean(f.active));
-    ZELKOR_SET(r, "progress", Scalar::real(technique_progress(f)));
+    ZELKOR_SET(r, "progress", Scalar::real(progress));
     ZELKOR_SET(r, "ground", Scalar::boolean(f.ground));
     ZELKOR_SET(r, "right_lead", Scalar::boolean(f.right_lead));
     ZELKOR_SET(r, "lead_hand", Scalar::boolean(f.lead_hand));
@@ -70,9 +78,7 @@ void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
     ZELKOR_SET(r, "art_action", Scalar::integer(art.action));
     ZELKOR_SET(r, "art_frame", Scalar::integer(art.frame));
     ZELKOR_SET(r, "body_scale", Scalar::real(f.body_scale));
-    w.begin_dict();
-    r.write(w);
-    w.end();
+    r.write_dict(w);
 }
 
 // The run score never runs ahead of the referee's call.
@@ -141,21 +147,25 @@ void GameSession::snapshot(ValueWriter& w) const {
     ZELKOR_SET(series, "campaign_available", Scalar::boolean(campaign_available(m.campaign_level)));
     series.write(w);
     w.key("bracket");
-    w.begin_array();
-    for (const BracketBout& b : m.bracket) {
-        Record<kBracketLayout> bout_entry;
-        ZELKOR_SET(bout_entry, "aka", Scalar::integer(b.aka));
-        ZELKOR_SET(bout_entry, "ao", Scalar::integer(b.ao));
-        ZELKOR_SET(bout_entry, "winner", Scalar::integer(b.winner));
-        w.begin_dict();
-        bout_entry.write(w);
-        w.end();
+    // Every bout's record in one run, row after row in the layout's order.
+    constexpr std::size_t kBouts = std::tuple_size_v<decltype(m.bracket)>;
+    constexpr std::size_t kWidth = kBracketLayout.size();
+    constexpr std::size_t kAka = kBracketLayout.slot("aka");
+    constexpr std::size_t kAo = kBracketLayout.slot("ao");
+    constexpr std::size_t kWinner = kBracketLayout.slot("winner");
+    std::array<Scalar, kBouts * kWidth> bracket;
+    for (std::size_t i = 0; i < kBouts; ++i) {
+        const BracketBout& b = m.bracket[i];
+        bracket[i * kWidth + kAka] = Scalar::integer(b.aka);
+        bracket[i * kWidth + kAo] = Scalar::integer(b.ao);
+        bracket[i * kWidth + kWinner] = Scalar::integer(b.winner);
     }
-    w.end();
+    w.records(kBracketLayout.keys.data(), kWidth, bracket.data(), kBouts);
     w.key("medalists");
-    w.begin_array();
-    for (int32_t id : medalists(m)) w.value_int(id);
-    w.end();
+    const std::array<int32_t, 4> ids = medalists(m);
+    std::array<Scalar, ids.size()> medals;
+    for (std::size_t i = 0; i < ids.size(); ++i) medals[i] = Scalar::integer(ids[i]);
+    w.items(medals.data(), medals.size());
     w.end();
 }
 

@@ -166,7 +166,7 @@ void resolve_strike(Match& m, bool is_player, Move move, bool contact) {
     }
 }
 
-bool simultaneous_exchange(Match& m) {
+bool simultaneous_exchange_of_unresolved(Match& m) {
     if (m.player.down > 0 || m.cpu.down > 0) return false;
     if (!lands_now(m, true) || !lands_now(m, false)) return false;
 

@@ -40,33 +40,45 @@ namespace {
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 } // namespace
 
-CpuTuning bout_cpu_tuning(Match& m) {
+namespace {
+// The caches' refreshes, out of line: the steps that only check stay short.
+[[gnu::noinline]] void refresh_tuning(Match& m) {
     BoutCache& c = m.cache;
+    c.tuning = cpu_tuning(m);
+    c.tuning_round = m.round;
+    c.tuning_level = m.campaign_level;
+    c.tuning_arcade = m.arcade;
+    c.tuning_speed_bits = bits(m.cpu_speed_scale);
+    c.tuning_interval_bits = bits(m.cpu_interval_scale);
+}
+
+[[gnu::noinline]] void refresh_reach(Match& m, uint64_t row, const BoutStats* staged) {
+    BoutCache& c = m.cache;
+    c.body_punch_reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
+    c.reach_opponent = m.opponent;
+    c.reach_row_bits = row;
+    c.reach_staged = staged != nullptr;
+    c.reach_range = staged != nullptr ? staged->range : 0;
+}
+} // namespace
+
+const CpuTuning& bout_cpu_tuning(Match& m) {
+    const BoutCache& c = m.cache;
     if (c.tuning_round != m.round || c.tuning_level != m.campaign_level || c.tuning_arcade != m.arcade ||
         c.tuning_speed_bits != bits(m.cpu_speed_scale) || c.tuning_interval_bits != bits(m.cpu_interval_scale)) {
-        const CpuTuning t = cpu_tuning(m);
-        c.tuning = {t.speed, t.interval, t.drop, t.guard_every};
-        c.tuning_round = m.round;
-        c.tuning_level = m.campaign_level;
-        c.tuning_arcade = m.arcade;
-        c.tuning_speed_bits = bits(m.cpu_speed_scale);
-        c.tuning_interval_bits = bits(m.cpu_interval_scale);
+        refresh_tuning(m);
     }
-    return CpuTuning{c.tuning[0], c.tuning[1], c.tuning[2], c.tuning[3]};
+    return c.tuning;
 }
 
 double cpu_body_punch_reach(Match& m) {
-    BoutCache& c = m.cache;
+    const BoutCache& c = m.cache;
     const int32_t base = (m.opponent >= 0 && m.opponent < kFighterCount) ? m.opponent : 10;
     const uint64_t row = bits(m.timings[base * kMoveCount + BodyPunch].maximumReachCm);
     const BoutStats* staged = m.bout_stats.find(m.opponent);
     if (c.reach_opponent != m.opponent || c.reach_row_bits != row || c.reach_staged != (staged != nullptr) ||
         (staged != nullptr && c.reach_range != staged->range)) {
-        c.body_punch_reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
-        c.reach_opponent = m.opponent;
-        c.reach_row_bits = row;
-        c.reach_staged = staged != nullptr;
-        c.reach_range = staged != nullptr ? staged->range : 0;
+        refresh_reach(m, row, staged);
     }
     return c.body_punch_reach;
 }

@@ -12,16 +12,9 @@ struct CpuDifficulty {
 // The table row for difficulty index n = round + campaign_level.
 CpuDifficulty cpu_difficulty(int32_t n);
 
-// The effective tuning of one fighting tick (scales and the sensei stage applied).
-struct CpuTuning {
-    double speed;
-    double interval;
-    double drop;
-    double guard_every;
-};
 CpuTuning cpu_tuning(const Match& m);
-// cpu_tuning through the Match's cache.
-CpuTuning bout_cpu_tuning(Match& m);
+// cpu_tuning through the Match's cache (valid until the Match's cache is next refreshed).
+const CpuTuning& bout_cpu_tuning(Match& m);
 // The CPU's BodyPunch reach in cm as scaled_timing gives it, through the Match's cache.
 double cpu_body_punch_reach(Match& m);
 

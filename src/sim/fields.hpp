@@ -155,6 +155,13 @@ struct Fields<MatchState> {
 };
 
 template <>
+struct Fields<CpuTuning> {
+    using R = CpuTuning;
+    static constexpr auto all = std::tuple{ZELKOR_FIELD(R, speed), ZELKOR_FIELD(R, interval),
+                                           ZELKOR_FIELD(R, drop), ZELKOR_FIELD(R, guard_every)};
+};
+
+template <>
 struct Fields<BoutCache> {
     using R = BoutCache;
     static constexpr auto all = std::tuple{
@@ -176,6 +183,7 @@ static_assert(lists_every_field<Ruling>(), "Ruling has a field missing from its 
 static_assert(lists_every_field<DisplayCounters>(), "DisplayCounters has a field missing from its list");
 static_assert(lists_every_field<FighterState>(), "FighterState has a field missing from its list");
 static_assert(lists_every_field<MatchState>(), "MatchState has a field missing from its list");
+static_assert(lists_every_field<CpuTuning>(), "CpuTuning has a field missing from its list");
 static_assert(lists_every_field<BoutCache>(), "BoutCache has a field missing from its list");
 
 } // namespace Zelkor

@@ -2,7 +2,9 @@
 // The whole state of one session's bout and game mode. A Match is a value: copying it is
 // a saved state. Its two callables are plain function pointers with a context pointer
 // that the owning session rebinds when it is copied.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -139,6 +141,14 @@ struct ContactTest {
 // Values that stay the same through a bout, kept with the inputs they were computed from so
 // that a step recomputes them only when an input differs (doubles compared bit for bit).
 // Derived from the rest of the Match: the digest leaves them out.
+// The CPU's effective tuning of one fighting tick (scales and the sensei stage applied).
+struct CpuTuning {
+    double speed;
+    double interval;
+    double drop;
+    double guard_every;
+};
+
 struct BoutCache {
     // cpu_tuning: round, campaign_level, arcade, cpu_speed_scale, cpu_interval_scale.
     int32_t tuning_round = -1;
@@ -146,7 +156,7 @@ struct BoutCache {
     bool tuning_arcade = false;
     uint64_t tuning_speed_bits = 0;
     uint64_t tuning_interval_bits = 0;
-    std::array<double, 4> tuning{};  // speed, interval, drop, guard_every
+    CpuTuning tuning{};
     // The CPU's scaled BodyPunch reach (cm): the opponent, the row's reach, the staged range.
     int32_t reach_opponent = -1;
     uint64_t reach_row_bits = 0;
@@ -251,13 +261,33 @@ inline bool play_live(const Match& m) {
 inline bool is_sensei_stage(const Match& m) { return !m.arcade && m.campaign_level == kSenseiStage; }
 
 // ---- Step loop (step.cpp)
+// One step of dt > 0 (else nothing): advance_live while play is live, else advance_stopped.
 void advance_bout(Match& m, double dt, const HeldInput& held);
+// A step while play is not live: the fighters finish the techniques already resolved and a
+// break counts down; the phase, the scores, the serials and the warnings stay as they were,
+// and the fighters move only back to their marks, when a break ends: then it returns true.
+bool advance_stopped(Match& m, double dt);
+// A step of live play: the clock, the fighters, the CPU and every exchange.
+void advance_live(Match& m, double dt, const HeldInput& held);
 void reset_to_marks(Match& m);
 void update_timers(FighterState& f, double dt);
 void advance_resolved(FighterState& f, double dt);
-double technique_progress(const FighterState& f);
-double stamina_ratio(const FighterState& f);
-double stamina_factor(const FighterState& f);
+// Inline: the step and the snapshot read these several times each.
+inline double technique_progress(const FighterState& f) {
+    const double p = f.prep, e = f.exec, r = f.recovery, t = f.elapsed;
+    double v;
+    if (t < p) v = 0.2 * t / p;
+    else if (t < p + e) v = 0.2 + 0.5 * (t - p) / e;
+    else v = 0.7 + 0.3 * (t - p - e) / r;
+    // A zero-length phase divides to NaN; clamp keeps NaN, so settle it explicitly.
+    if (std::isnan(v)) v = 1.0;
+    return std::clamp(v, 0.0, 1.0);
+}
+inline double stamina_ratio(const FighterState& f) {
+    if (f.stamina_max <= 0.0) return 0.0;
+    return std::clamp(f.stamina / f.stamina_max, 0.0, 1.0);
+}
+inline double stamina_factor(const FighterState& f) { return 0.6 + 0.4 * stamina_ratio(f); }
 double min_gap(const Match& m);
 
 } // namespace Zelkor

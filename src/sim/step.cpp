@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "data/timing.hpp"
 #include "modes/modes.hpp"
@@ -28,28 +30,24 @@ Match::Match(RandomSource source) {
     reset_to_marks(*this);
 }
 
-double stamina_ratio(const FighterState& f) {
-    if (f.stamina_max <= 0.0) return 0.0;
-    return std::clamp(f.stamina / f.stamina_max, 0.0, 1.0);
+namespace {
+// max(t - dt, 0) for dt > 0. Most timers of a step are idle, and one at exactly +0.0 would come
+// out +0.0 again: it is left as it is. (-0.0 and NaN still go through max.)
+inline void count_down(double& t, double dt) {
+    if (std::bit_cast<uint64_t>(t) != 0) t = std::max(t - dt, 0.0);
 }
-
-double stamina_factor(const FighterState& f) { return 0.6 + 0.4 * stamina_ratio(f); }
-
-double technique_progress(const FighterState& f) {
-    const double p = f.prep, e = f.exec, r = f.recovery, t = f.elapsed;
-    double v;
-    if (t < p) v = 0.2 * t / p;
-    else if (t < p + e) v = 0.2 + 0.5 * (t - p) / e;
-    else v = 0.7 + 0.3 * (t - p - e) / r;
-    // A zero-length phase divides to NaN; clamp keeps NaN, so settle it explicitly.
-    if (std::isnan(v)) v = 1.0;
-    return std::clamp(v, 0.0, 1.0);
-}
+}  // namespace
 
 void update_timers(FighterState& f, double dt) {
-    f.pose_timer = std::max(f.pose_timer - dt, 0.0);
-    f.down = std::max(f.down - dt, 0.0);
-    f.busy = std::max(f.busy - dt, 0.0);
+    if (!(dt > 0.0)) {
+        f.pose_timer = std::max(f.pose_timer - dt, 0.0);
+        f.down = std::max(f.down - dt, 0.0);
+        f.busy = std::max(f.busy - dt, 0.0);
+    } else {
+        count_down(f.pose_timer, dt);
+        count_down(f.down, dt);
+        count_down(f.busy, dt);
+    }
     if (f.pose_timer == 0.0) f.pose = NoMove;
 }
 
@@ -159,23 +157,24 @@ void update_tells(Match& m) {
 
 void advance_bout(Match& m, double dt, const HeldInput& held) {
     if (!(dt > 0.0)) return;
-    if (m.phase != PhaseFighting || m.referee_hold) {
-        advance_resolved(m.player, dt);
-        advance_resolved(m.cpu, dt);
-        return;
-    }
-    if (m.break_left > 0.0) {
-        advance_resolved(m.player, dt);
-        advance_resolved(m.cpu, dt);
-        m.break_left = std::max(m.break_left - dt, 0.0);
-        if (m.break_left == 0.0) {
-            reset_to_marks(m);
-            m.announcement = "Tsukite Hajime!";
-            m.cue = "Find your next opening.";
-        }
-        return;
-    }
+    if (play_live(m)) advance_live(m, dt, held);
+    else advance_stopped(m, dt);
+}
 
+bool advance_stopped(Match& m, double dt) {
+    advance_resolved(m.player, dt);
+    advance_resolved(m.cpu, dt);
+    // A break (not the referee's hold, nor a bout over) counts down.
+    if (m.phase != PhaseFighting || m.referee_hold) return false;
+    m.break_left = std::max(m.break_left - dt, 0.0);
+    if (m.break_left != 0.0) return false;
+    reset_to_marks(m);
+    m.announcement = "Tsukite Hajime!";
+    m.cue = "Find your next opening.";
+    return true;
+}
+
+void advance_live(Match& m, double dt, const HeldInput& held) {
     m.remaining = std::max(m.remaining - dt, 0.0);
     if (m.remaining <= 15.0) m.ato_shibaraku = true;
     if (m.remaining == 0.0) {
@@ -195,7 +194,7 @@ void advance_bout(Match& m, double dt, const HeldInput& held) {
         }
     }
 
-    const CpuTuning tuning = bout_cpu_tuning(m);
+    const CpuTuning& tuning = bout_cpu_tuning(m);
     player_guard(m, held);
 
     if (outside_ring(m.player.x)) {

@@ -88,9 +88,8 @@ void start_combination(Match& m, bool is_player, bool kick) {
     f.queued = kick ? HeadKick : FacePunch;
 }
 
-void step_fighter(Match& m, bool is_player) {
+void step_fighter_running(Match& m, bool is_player) {
     FighterState& f = side(m, is_player);
-    if (!f.active) return;
 
     if (!f.resolved && f.elapsed >= f.prep) {
         const bool in_window = f.guard == HeightNone && in_contact_window(f, is_player);

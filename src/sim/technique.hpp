@@ -42,6 +42,10 @@ enum Action : int32_t {
 void submit_action(Match& m, DisplayCounters& shown, int32_t action);
 void start_technique(Match& m, bool is_player, Move move, bool follow_up);
 void start_combination(Match& m, bool is_player, bool kick);
-void step_fighter(Match& m, bool is_player);
+void step_fighter_running(Match& m, bool is_player);
+// Inline: most steps find a side with no technique running, and leave at once.
+inline void step_fighter(Match& m, bool is_player) {
+    if (side(m, is_player).active) step_fighter_running(m, is_player);
+}
 
 } // namespace Zelkor

@@ -61,17 +61,47 @@ TEST(Snapshot, KeysInOrder) {
     EXPECT_EQ(r.fighter, fighter);
 }
 
-// A writer that takes each fixed-layout record in one call, rendering it as the entry-by-entry
-// writer would; the records' keys must sit where the text had them.
+// A writer that takes each fixed-layout record, each array of such records and each array of
+// scalars in one call, rendering them as the entry-by-entry writer would; the records' keys
+// and rows must sit where the text had them.
 class RecordTextWriter : public TextWriter {
 public:
+    int entries_calls = 0;
     int record_calls = 0;
+    int rows_calls = 0;
+    int items_calls = 0;
     void entries(const char* const* keys, const Scalar* values, std::size_t count) override {
+        ++entries_calls;
+        put(keys, values, count);
+    }
+    void record(const char* const* keys, const Scalar* values, std::size_t count) override {
         ++record_calls;
+        dict(keys, values, count);
+    }
+    void records(const char* const* keys, std::size_t count, const Scalar* values, std::size_t rows) override {
+        ++rows_calls;
+        begin_array();
+        for (std::size_t r = 0; r < rows; ++r) dict(keys, values + r * count, count);
+        end();
+    }
+    void items(const Scalar* values, std::size_t count) override {
+        ++items_calls;
+        begin_array();
+        for (std::size_t k = 0; k < count; ++k) write_scalar(values[k]);
+        end();
+    }
+
+private:
+    void put(const char* const* keys, const Scalar* values, std::size_t count) {
         for (std::size_t k = 0; k < count; ++k) {
             key(keys[k]);
             write_scalar(values[k]);
         }
+    }
+    void dict(const char* const* keys, const Scalar* values, std::size_t count) {
+        begin_dict();
+        put(keys, values, count);
+        end();
     }
 };
 
@@ -86,8 +116,12 @@ TEST(Snapshot, RecordsInOneCallWriteWhatTheEntriesWrite) {
         s.snapshot(plain);
         s.snapshot(records);
         ASSERT_EQ(records.out, plain.out) << "step " << i;
-        // The two fighters, the bout and series scalars, and the seven bracket bouts.
-        ASSERT_EQ(records.record_calls, 2 + 2 + 7);
+        // The two fighters as records; the bout and series scalars as entries; the seven
+        // bracket bouts at once; the medalists at once.
+        ASSERT_EQ(records.record_calls, 2);
+        ASSERT_EQ(records.entries_calls, 2);
+        ASSERT_EQ(records.rows_calls, 1);
+        ASSERT_EQ(records.items_calls, 1);
     }
 }
 

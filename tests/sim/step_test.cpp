@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "host/session.hpp"
 #include "sim/match.hpp"
 #include "support/rng.hpp"
@@ -67,6 +72,24 @@ TEST(FighterRoutines, TimersClampAndClearThePose) {
     EXPECT_EQ(f.pose, -1);
     EXPECT_EQ(f.busy, 0.0);
     EXPECT_DOUBLE_EQ(f.down, 0.5 - kStepSeconds);
+}
+
+// Every timer counts down to the bits of max(t - dt, 0), signed zeros and NaN included.
+TEST(FighterRoutines, TimersCountDownBitForBit) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double t : {0.0, -0.0, nan, 1e-300, 0.01, 5.0, -2.0, inf}) {
+        for (const double dt : {kStepSeconds, 1e-300, 0.0, -0.0, -1.0, nan, inf}) {
+            SCOPED_TRACE(::testing::Message() << "t " << t << " dt " << dt);
+            FighterState f;
+            f.pose_timer = f.down = f.busy = t;
+            update_timers(f, dt);
+            const uint64_t want = std::bit_cast<uint64_t>(std::max(t - dt, 0.0));
+            EXPECT_EQ(std::bit_cast<uint64_t>(f.pose_timer), want);
+            EXPECT_EQ(std::bit_cast<uint64_t>(f.down), want);
+            EXPECT_EQ(std::bit_cast<uint64_t>(f.busy), want);
+        }
+    }
 }
 
 TEST_F(StepFixture, NonPositiveStepChangesNothing) {
