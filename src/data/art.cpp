@@ -88,20 +88,16 @@ const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame) {
     return kTable[static_cast<std::size_t>((variant * kArtActions + action) * kArtFrames + frame)];
 }
 
+namespace {
+// The progress a selection reads: only a technique running on its feet has one (t < 0: now).
+double selection_progress(const FighterState& f, double t) {
+    if (!(f.down > 0.0) && f.active) return technique_progress_at(f, t >= 0.0 ? t : f.elapsed);
+    return 0.0;
+}
+} // namespace
+
 ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t) {
-    const FighterState& f = side(m, is_player);
-    // The progress is read only for a technique running on its feet.
-    double p = 0.0;
-    if (!(f.down > 0.0) && f.active) {
-        if (t >= 0.0) {
-            FighterState at = f;
-            at.elapsed = t;
-            p = technique_progress(at);
-        } else {
-            p = technique_progress(f);
-        }
-    }
-    return art_selection_at_progress(m, d, is_player, p);
+    return art_selection_at_progress(m, d, is_player, selection_progress(side(m, is_player), t));
 }
 
 ArtSelection art_selection_at_progress(const Match& m, const DisplayCounters& d, bool is_player, double p) {
@@ -148,7 +144,10 @@ bool art_contact_test(const Match& m, const DisplayCounters& shown, bool is_play
     const FighterState& a = side(m, is_player);
 
     const ArtSelection cur = art_selection(m, shown, is_player, a.elapsed);
-    const ArtSelection prev = art_selection(m, shown, is_player, std::max(a.elapsed - kStepSeconds, 0.0));
+    // One step back only a running technique's frame can differ; the rest reads no time.
+    ArtSelection prev = cur;
+    if (!(a.down > 0.0) && a.active)
+        prev.frame = clamp_frame(selection_progress(a, std::max(a.elapsed - kStepSeconds, 0.0)) * 15.0);
     const ArtSelection tgt = art_selection(m, shown, !is_player, -1.0);
     // A fighter without art never fights; if one does, nothing it draws can touch.
     if (!in_table(cur) || !in_table(prev) || !in_table(tgt)) return false;

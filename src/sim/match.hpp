@@ -273,8 +273,9 @@ void reset_to_marks(Match& m);
 void update_timers(FighterState& f, double dt);
 void advance_resolved(FighterState& f, double dt);
 // Inline: the step and the snapshot read these several times each.
-inline double technique_progress(const FighterState& f) {
-    const double p = f.prep, e = f.exec, r = f.recovery, t = f.elapsed;
+// The progress the running technique has (or had) at t seconds into it.
+inline double technique_progress_at(const FighterState& f, double t) {
+    const double p = f.prep, e = f.exec, r = f.recovery;
     double v;
     if (t < p) v = 0.2 * t / p;
     else if (t < p + e) v = 0.2 + 0.5 * (t - p) / e;
@@ -283,6 +284,7 @@ inline double technique_progress(const FighterState& f) {
     if (std::isnan(v)) v = 1.0;
     return std::clamp(v, 0.0, 1.0);
 }
+inline double technique_progress(const FighterState& f) { return technique_progress_at(f, f.elapsed); }
 inline double stamina_ratio(const FighterState& f) {
     if (f.stamina_max <= 0.0) return 0.0;
     return std::clamp(f.stamina / f.stamina_max, 0.0, 1.0);
