@@ -44,6 +44,12 @@ void update_timers(FighterState& f, double dt) {
         f.down = std::max(f.down - dt, 0.0);
         f.busy = std::max(f.busy - dt, 0.0);
     } else {
+        // A fighter with nothing to count down (the common case) only loses a pose it no longer has.
+        if ((std::bit_cast<uint64_t>(f.pose_timer) | std::bit_cast<uint64_t>(f.down) |
+             std::bit_cast<uint64_t>(f.busy)) == 0) {
+            f.pose = NoMove;
+            return;
+        }
         count_down(f.pose_timer, dt);
         count_down(f.down, dt);
         count_down(f.busy, dt);
