@@ -122,17 +122,19 @@ void attack_decision(Match& m, const CpuTuning& tuning) {
     m.cpu_attack_timer = m.draw() * 0.35 + tuning.interval;
 }
 
-void guard_decision(Match& m, double dt, const CpuTuning& tuning) {
+template <class Tuning>
+void guard_decision(Match& m, double dt, Tuning tuning) {
     m.cpu_guard_timer -= dt;
     if (m.cpu_guard_timer > 0.0) return;
-    if (tuning.drop > m.draw()) m.cpu.guard = HeightNone;
+    const CpuTuning& t = tuning();
+    if (t.drop > m.draw()) m.cpu.guard = HeightNone;
     else m.cpu.guard = m.draw() < 0.5 ? HeightHead : HeightBody;
-    m.cpu_guard_timer = tuning.guard_every;
+    m.cpu_guard_timer = t.guard_every;
 }
 
-}  // namespace
-
-void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning) {
+// `tuning()` gives the CpuTuning; it is asked for only where a step needs it.
+template <class Tuning>
+void walk_step(Match& m, double dt, Tuning tuning) {
     FighterState& c = m.cpu;
     if (c.down != 0.0 || c.active) return;
     m.cpu_approach_timer -= dt;
@@ -148,16 +150,32 @@ void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning) {
     const double target = std::max(std::min(m.player.x + want, kRingRight), m.player.x + gap);
     const double delta = target - c.x;
     if (delta == 0.0) return;
-    const double reach = std::min(stamina_factor(c) * tuning.speed * dt, std::fabs(delta));
+    const double reach = std::min(stamina_factor(c) * tuning().speed * dt, std::fabs(delta));
     const double step = delta > 0.0 ? reach : -reach;
     c.x = std::max(std::min(c.x + step, kRingRight), m.player.x + gap);
 }
 
-void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning) {
+template <class Tuning>
+void decision_step(Match& m, double dt, Tuning tuning) {
     if (m.cpu.active || m.cpu.busy > 0.0) return;
     m.cpu_attack_timer -= dt;
-    if (m.cpu_attack_timer <= 0.0) attack_decision(m, tuning);
+    if (m.cpu_attack_timer <= 0.0) attack_decision(m, tuning());
     else guard_decision(m, dt, tuning);
+}
+}  // namespace
+
+void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning) {
+    walk_step(m, dt, [&tuning]() -> const CpuTuning& { return tuning; });
+}
+void cpu_walk_step(Match& m, double dt) {
+    walk_step(m, dt, [&m]() -> const CpuTuning& { return bout_cpu_tuning(m); });
+}
+
+void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning) {
+    decision_step(m, dt, [&tuning]() -> const CpuTuning& { return tuning; });
+}
+void cpu_decision_step(Match& m, double dt) {
+    decision_step(m, dt, [&m]() -> const CpuTuning& { return bout_cpu_tuning(m); });
 }
 
 }  // namespace Zelkor

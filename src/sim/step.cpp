@@ -200,7 +200,6 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
         }
     }
 
-    const CpuTuning& tuning = bout_cpu_tuning(m);
     player_guard(m, held);
 
     if (outside_ring(m.player.x)) {
@@ -212,7 +211,7 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
         return;
     }
     if (!player_walk(m, dt, held)) return;
-    if (m.cpu.down == 0.0 && !m.cpu.active) cpu_walk_step(m, dt, tuning);
+    if (m.cpu.down == 0.0 && !m.cpu.active) cpu_walk_step(m, dt);
 
     if (simultaneous_exchange(m)) return;
     step_fighter(m, true);
@@ -225,7 +224,7 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
         m.cue = "Opponent is down! Move close and punch for Ippon + 3x run points.";
         return;
     }
-    if (!m.cpu.active && m.cpu.busy <= 0.0) cpu_decision_step(m, dt, tuning);
+    if (!m.cpu.active && m.cpu.busy <= 0.0) cpu_decision_step(m, dt);
 }
 
 }  // namespace Zelkor
