@@ -134,7 +134,7 @@ void guard_decision(Match& m, double dt, Tuning tuning) {
 
 // `tuning()` gives the CpuTuning; it is asked for only where a step needs it.
 template <class Tuning>
-void walk_step(Match& m, double dt, Tuning tuning) {
+void walk_step(Match& m, double dt, double gap, Tuning tuning) {
     FighterState& c = m.cpu;
     if (c.down != 0.0 || c.active) return;
     m.cpu_approach_timer -= dt;
@@ -143,7 +143,6 @@ void walk_step(Match& m, double dt, Tuning tuning) {
         m.cpu_approach_timer = m.draw() * 0.8 + 0.7;
     }
     if (m.cpu_guard_holds && c.guard != 0) return;
-    const double gap = min_gap(m);
     const double body_punch_reach = cpu_body_punch_reach(m);
     double want = std::max(c.body_scale * body_punch_reach * 0.42 / kCmPerRingUnit, gap);
     if (!m.cpu_close_in) want += 90.0;
@@ -165,10 +164,10 @@ void decision_step(Match& m, double dt, Tuning tuning) {
 }  // namespace
 
 void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning) {
-    walk_step(m, dt, [&tuning]() -> const CpuTuning& { return tuning; });
+    walk_step(m, dt, min_gap(m), [&tuning]() -> const CpuTuning& { return tuning; });
 }
-void cpu_walk_step(Match& m, double dt) {
-    walk_step(m, dt, [&m]() -> const CpuTuning& { return bout_cpu_tuning(m); });
+void cpu_walk_step(Match& m, double dt, double gap) {
+    walk_step(m, dt, gap, [&m]() -> const CpuTuning& { return bout_cpu_tuning(m); });
 }
 
 void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning) {

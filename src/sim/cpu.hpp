@@ -21,8 +21,9 @@ double cpu_body_punch_reach(Match& m);
 void reset_cpu_timers(Match& m);
 void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning);
 void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning);
-// The same with the bout's tuning, looked up only on the steps that read it.
-void cpu_walk_step(Match& m, double dt);
+// The same with the bout's tuning, looked up only on the steps that read it (the walk with
+// min_gap(m) given).
+void cpu_walk_step(Match& m, double dt, double gap);
 void cpu_decision_step(Match& m, double dt);
 
 } // namespace Zelkor

@@ -136,7 +136,7 @@ void player_guard(Match& m, const HeldInput& held) {
 }
 
 // Returns false when a penalty ended the step.
-bool player_walk(Match& m, double dt, const HeldInput& held) {
+bool player_walk(Match& m, double dt, const HeldInput& held, double gap) {
     FighterState& p = m.player;
     if (p.down != 0.0 || p.active || p.busy > 0.0) return true;
     const int toward = (held.right ? 1 : 0) - (held.left ? 1 : 0);
@@ -147,7 +147,7 @@ bool player_walk(Match& m, double dt, const HeldInput& held) {
         give_penalty(m, true, "Out of bounds");
         return false;
     }
-    p.x = std::min(next, m.cpu.x - min_gap(m));
+    p.x = std::min(next, m.cpu.x - gap);
     return true;
 }
 
@@ -210,8 +210,10 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
         give_penalty(m, false, "Out of bounds");
         return;
     }
-    if (!player_walk(m, dt, held)) return;
-    if (m.cpu.down == 0.0 && !m.cpu.active) cpu_walk_step(m, dt);
+    // Both walks keep this distance; neither changes what it is made of.
+    const double gap = min_gap(m);
+    if (!player_walk(m, dt, held, gap)) return;
+    if (m.cpu.down == 0.0 && !m.cpu.active) cpu_walk_step(m, dt, gap);
 
     if (simultaneous_exchange(m)) return;
     step_fighter(m, true);
