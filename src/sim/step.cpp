@@ -182,10 +182,13 @@ bool advance_stopped(Match& m, double dt) {
 
 void advance_live(Match& m, double dt, const HeldInput& held) {
     m.remaining = std::max(m.remaining - dt, 0.0);
-    if (m.remaining <= 15.0) m.ato_shibaraku = true;
-    if (m.remaining == 0.0) {
-        time_up(m);
-        return;
+    // Time up (0) is inside the last fifteen seconds: most steps pass both tests in one.
+    if (m.remaining <= 15.0) {
+        m.ato_shibaraku = true;
+        if (m.remaining == 0.0) {
+            time_up(m);
+            return;
+        }
     }
 
     update_timers(m.player, dt);
