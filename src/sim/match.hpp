@@ -138,6 +138,9 @@ struct ContactTest {
     bool allows(bool is_player, int32_t move) const { return test == nullptr || test(ctx, is_player, move); }
 };
 
+// An answer of the contact test already asked this step, on a Match unchanged since.
+enum class ContactAnswer : int8_t { Unknown, No, Yes };
+
 // Values that stay the same through a bout, kept with the inputs they were computed from so
 // that a step recomputes them only when an input differs (doubles compared bit for bit).
 // Derived from the rest of the Match: the digest leaves them out.

@@ -218,8 +218,10 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
     if (!player_walk(m, dt, held, gap)) return;
     if (m.cpu.down == 0.0 && !m.cpu.active) cpu_walk_step(m, dt, gap);
 
-    if (simultaneous_exchange(m)) return;
-    step_fighter(m, true);
+    // The exchange may ask the art about the player's strike; unchanged, the answer stands.
+    ContactAnswer player_contact = ContactAnswer::Unknown;
+    if (simultaneous_exchange(m, &player_contact)) return;
+    step_fighter(m, true, player_contact);
     if (!play_live(m)) return;
     step_fighter(m, false);
     if (!play_live(m)) return;

@@ -88,12 +88,14 @@ void start_combination(Match& m, bool is_player, bool kick) {
     f.queued = kick ? HeadKick : FacePunch;
 }
 
-void step_fighter_running(Match& m, bool is_player) {
+void step_fighter_running(Match& m, bool is_player, ContactAnswer contact) {
     FighterState& f = side(m, is_player);
 
     if (!f.resolved && f.elapsed >= f.prep) {
         const bool in_window = f.guard == HeightNone && in_contact_window(f, is_player);
-        if (in_window && reaches(m, f) && m.contact_test.allows(is_player, f.attack)) {
+        if (in_window && reaches(m, f) &&
+            (contact != ContactAnswer::Unknown ? contact == ContactAnswer::Yes
+                                               : m.contact_test.allows(is_player, f.attack))) {
             f.resolved = true;
             resolve_strike(m, is_player, f.attack, true);
         } else if (!in_window) {

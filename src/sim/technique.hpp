@@ -42,10 +42,11 @@ enum Action : int32_t {
 void submit_action(Match& m, DisplayCounters& shown, int32_t action);
 void start_technique(Match& m, bool is_player, Move move, bool follow_up);
 void start_combination(Match& m, bool is_player, bool kick);
-void step_fighter_running(Match& m, bool is_player);
+// `contact`: the contact test's answer for this side if already asked on this very Match.
+void step_fighter_running(Match& m, bool is_player, ContactAnswer contact = ContactAnswer::Unknown);
 // Inline: most steps find a side with no technique running, and leave at once.
-inline void step_fighter(Match& m, bool is_player) {
-    if (side(m, is_player).active) step_fighter_running(m, is_player);
+inline void step_fighter(Match& m, bool is_player, ContactAnswer contact = ContactAnswer::Unknown) {
+    if (side(m, is_player).active) step_fighter_running(m, is_player, contact);
 }
 
 } // namespace Zelkor
