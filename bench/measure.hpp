@@ -10,7 +10,7 @@
 #include "data/types.hpp"
 #include "data/value.hpp"
 #include "host/session.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "perf/scripted_player.hpp"
 
 namespace Zelkor::perf {

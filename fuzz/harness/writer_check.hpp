@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "check.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 
 namespace Zelkor::fuzz {
 

@@ -7,7 +7,7 @@
 
 #include "data/roster.hpp"
 #include "data/value.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/session.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "support/text_writer.hpp"
 
 namespace Zelkor {

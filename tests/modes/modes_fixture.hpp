@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor::testing {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/session.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor::perf {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/session.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 
 namespace Zelkor::testing {
 

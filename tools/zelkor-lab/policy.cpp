@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/session.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 
 namespace Zelkor::Lab {
 namespace {

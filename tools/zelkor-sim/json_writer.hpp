@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 
 namespace Zelkor::Cli {
 

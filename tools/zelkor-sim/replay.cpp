@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "data/art.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 #include "json_writer.hpp"
 #include "sim/match.hpp"
 

@@ -8,7 +8,7 @@
 #include "data/loaders.hpp"
 #include "data/value.hpp"
 #include "host/gdextension/values.hpp"
-#include "host/writer.hpp"
+#include "data/writer.hpp"
 
 namespace Zelkor::gde {
 

@@ -10,7 +10,6 @@ namespace {
 
 inline constexpr int64_t kErrFailed = 1;
 inline constexpr int64_t kErrUnavailable = 2;
-inline constexpr Int kHashFileExists = 2323990056;  // FileAccess.file_exists (static)
 
 struct Binds {
     bool resolved = false;
@@ -36,7 +35,7 @@ const Binds& resolve() {
     binds.resolved = true;
     binds.generation = api_generation;
     binds.open = find("FileAccess", "open", HASH_FILE_ACCESS_OPEN);
-    binds.file_exists = find("FileAccess", "file_exists", kHashFileExists);
+    binds.file_exists = find("FileAccess", "file_exists", HASH_FILE_ACCESS_FILE_EXISTS);
     binds.get_length = find("FileAccess", "get_length", HASH_FILE_ACCESS_GET_LENGTH);
     binds.get_buffer = find("FileAccess", "get_buffer", HASH_FILE_ACCESS_GET_BUFFER);
     binds.store_buffer = find("FileAccess", "store_buffer", HASH_FILE_ACCESS_STORE_BUFFER);
