@@ -161,6 +161,7 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
 
     api.array_push_back = builtin(TYPE_ARRAY, "push_back", HASH_ARRAY_PUSH_BACK);
     api.array_size = builtin(TYPE_ARRAY, "size", HASH_ARRAY_SIZE);
+    api.array_duplicate = builtin(TYPE_ARRAY, "duplicate", HASH_ARRAY_DUPLICATE);
     api.dictionary_keys = builtin(TYPE_DICTIONARY, "keys", HASH_DICTIONARY_KEYS);
     api.packed_byte_array_size = builtin(TYPE_PACKED_BYTE_ARRAY, "size",
                                          HASH_PACKED_BYTE_ARRAY_SIZE);
@@ -168,6 +169,7 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
                                            HASH_PACKED_BYTE_ARRAY_RESIZE);
     return require(api.array_push_back, "variant_get_ptr_builtin_method") &&
            require(api.array_size, "variant_get_ptr_builtin_method") &&
+           require(api.array_duplicate, "variant_get_ptr_builtin_method") &&
            require(api.dictionary_keys, "variant_get_ptr_builtin_method") &&
            require(api.packed_byte_array_size, "variant_get_ptr_builtin_method") &&
            require(api.packed_byte_array_resize, "variant_get_ptr_builtin_method");

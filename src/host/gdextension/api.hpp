@@ -46,6 +46,7 @@ struct Api {
 
     PtrBuiltInMethod array_push_back = nullptr;
     PtrBuiltInMethod array_size = nullptr;
+    PtrBuiltInMethod array_duplicate = nullptr;
     PtrBuiltInMethod dictionary_keys = nullptr;
     PtrBuiltInMethod packed_byte_array_size = nullptr;
     PtrBuiltInMethod packed_byte_array_resize = nullptr;

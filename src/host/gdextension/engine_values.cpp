@@ -106,6 +106,31 @@ void EngineWriter::value_string(std::string_view bytes) {
     place(api.from_string, s.ptr());
 }
 
+void construct_scalar(VariantPtr slot, const Scalar& v, std::string_view text) {
+    switch (v.kind) {
+    case Scalar::Kind::Int: {
+        int64_t i = v.i;
+        api.from_int(slot, &i);
+        break;
+    }
+    case Scalar::Kind::Float: {
+        double f = v.f;
+        api.from_float(slot, &f);
+        break;
+    }
+    case Scalar::Kind::Bool: {
+        Bool b = v.b() ? 1 : 0;
+        api.from_bool(slot, &b);
+        break;
+    }
+    case Scalar::Kind::String: {
+        String s = String::latin1(text);
+        api.from_string(slot, s.ptr());
+        break;
+    }
+    }
+}
+
 void EngineWriter::entries(const char* const* keys, const Scalar* values, std::size_t count) {
     if (depth_ == 0 || !stack_[depth_ - 1].dict) {
         ValueWriter::entries(keys, values, count);
@@ -116,28 +141,7 @@ void EngineWriter::entries(const char* const* keys, const Scalar* values, std::s
     for (std::size_t k = 0; k < count; ++k) {
         const Scalar& v = values[k];
         VariantPtr s = api.dictionary_operator_index(dict, keys_.get(keys[k]).ptr());
-        switch (v.kind) {
-        case Scalar::Kind::Int: {
-            int64_t i = v.i;
-            api.from_int(s, &i);
-            break;
-        }
-        case Scalar::Kind::Float: {
-            double f = v.f;
-            api.from_float(s, &f);
-            break;
-        }
-        case Scalar::Kind::Bool: {
-            Bool b = v.b() ? 1 : 0;
-            api.from_bool(s, &b);
-            break;
-        }
-        case Scalar::Kind::String: {
-            String text = String::latin1(v.text_view());
-            api.from_string(s, text.ptr());
-            break;
-        }
-        }
+        construct_scalar(s, v, v.kind == Scalar::Kind::String ? v.text_view() : std::string_view{});
     }
 }
 

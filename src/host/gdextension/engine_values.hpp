@@ -22,6 +22,9 @@ private:
     std::unordered_map<const char*, Variant> keys_;
 };
 
+// Constructs `v` into an uninitialised (or nil) Variant; a String's bytes are `text`.
+void construct_scalar(VariantPtr slot, const Scalar& v, std::string_view text);
+
 // Builds a record straight into engine containers. The outer record goes into `root`, a
 // Dictionary or Array the caller made (left as it is if the other kind, or nothing, is
 // written); each nested one is built in place and handed to its parent when it closes. Open

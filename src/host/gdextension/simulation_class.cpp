@@ -7,6 +7,7 @@
 
 #include "host/gdextension/classes.hpp"
 #include "host/gdextension/engine_values.hpp"
+#include "host/gdextension/kept_record.hpp"
 #include "host/methods.hpp"
 #include "host/session.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 struct Simulation {
     std::unique_ptr<GameSession> session = std::make_unique<GameSession>();
     KeyCache keys;  // per instance, so destruction releases every String it made
+    KeptRecord snapshot;  // the last snapshot, which the next one updates
 };
 
 Simulation& sim(void* instance) { return *static_cast<Simulation*>(instance); }
@@ -50,12 +52,6 @@ GameSession& reserved(void* instance) {
 }
 
 template <class WriteFn>
-void write_dictionary(Simulation& s, std::optional<Dictionary>& out, WriteFn write) {
-    EngineWriter w(s.keys, out.emplace());
-    write(w);
-}
-
-template <class WriteFn>
 void write_array(Simulation& s, std::optional<Array>& out, WriteFn write) {
     EngineWriter w(s.keys, out.emplace());
     write(w);
@@ -84,7 +80,7 @@ constexpr MethodBody kBodies[] = {
     {"snapshot",
      [](void* self, const Arg*, Result& r) {
          Simulation& s = sim(self);
-         write_dictionary(s, r.dictionary, [&](ValueWriter& w) { s.session->snapshot(w); });
+         s.snapshot.write(s.keys, r.dictionary, [&](ValueWriter& w) { s.session->snapshot(w); });
      }},
     {"consume_events",
      [](void* self, const Arg*, Result& r) {

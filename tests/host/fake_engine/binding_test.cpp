@@ -271,21 +271,89 @@ TEST_F(EngineTest, SnapshotReusesItsKeyStrings) {
     Instance sim("ZelkorSimulation");
     const Var first = sim.call("snapshot");
     ASSERT_GT(first.size(), 0u);
-    // Only String values are new on later calls: announcement and cue texts.
-    auto count_string_values = [](const Var& v, auto& self) -> int64_t {
-        if (v.is(TYPE_STRING)) return 1;
-        int64_t n = 0;
-        if (v.is(TYPE_DICTIONARY))
-            for (const auto& k : v.keys()) n += self(v.get(k), self);
-        if (v.is(TYPE_ARRAY))
-            for (size_t i = 0; i < v.size(); ++i) n += self(v.at(i), self);
-        return n;
-    };
+    // Nothing changed in between: no key and no value needs a String made again.
     const int64_t before = engine().counts.strings_made;
     const Var second = sim.call("snapshot");
-    const int64_t made = engine().counts.strings_made - before;
-    EXPECT_EQ(made, count_string_values(second, count_string_values));
+    EXPECT_EQ(engine().counts.strings_made - before, 0);
     EXPECT_EQ(first, second);
+}
+
+// One frame's inputs, kept so that another instance can be brought to the same point.
+struct FrameInput {
+    bool walk, guard;
+    int64_t action;   // -1: none
+    int64_t command;  // -1: none
+};
+
+void apply(Instance& sim, const FrameInput& in) {
+    sim.call("set_held", {B(false), B(in.walk), B(in.guard), B(false)});
+    if (in.action >= 0) sim.call("submit_action", {I(in.action)});
+    if (in.command >= 0) sim.call("referee_command", {I(in.command)});
+    sim.call("step");
+}
+
+// The binding keeps each instance's last snapshot and updates it: what it hands out after
+// any stretch of play, rulings coming and going and texts changing, on either call path, is
+// what a fresh instance brought to the same point builds whole.
+TEST_F(EngineTest, AnUpdatedSnapshotEqualsOneBuiltWhole) {
+    Instance sim("ZelkorSimulation");
+    sim.call("enable_recorded_referee");
+    std::vector<FrameInput> inputs;
+    Var last = sim.call("snapshot");
+    int checked = 0, reshaped = 0, texts = 0;
+    for (int t = 0; t < 3000; ++t) {
+        FrameInput in{t % 120 < 24, t % 120 >= 70, t % 120 == 24 ? t / 120 % 5 : -1, -1};
+        if (last.get("referee_hold") == B(true) && t % 20 == 0) in.command = t / 20 % 3;
+        inputs.push_back(in);
+        apply(sim, in);
+        Var snap;
+        if (t % 2 == 0) {
+            snap = sim.call("snapshot");
+        } else {
+            OpaqueDict out;
+            sim.ptrcall("snapshot", nullptr, &out);
+            snap = out.as_var();
+        }
+        if (snap.get("rulings").size() != last.get("rulings").size() ||
+            snap.get("judge_signals").size() != last.get("judge_signals").size())
+            ++reshaped;
+        if (snap.get("announcement") != last.get("announcement")) ++texts;
+        if (t % 97 == 0 || snap.get("phase") != I(2)) {
+            SCOPED_TRACE("after " + std::to_string(t + 1) + " steps");
+            Instance fresh("ZelkorSimulation");
+            fresh.call("enable_recorded_referee");
+            for (const FrameInput& f : inputs) apply(fresh, f);
+            ASSERT_EQ(snap, fresh.call("snapshot"));
+            ++checked;
+        }
+        last = snap;
+        if (snap.get("phase") != I(2)) break;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_GT(reshaped, 2) << "no ruling came or went";
+    EXPECT_GT(texts, 2) << "the announcement never changed";
+}
+
+// A snapshot handed out is the caller's own: changing it changes no later one, and a later one
+// changes no earlier one the script still holds.
+TEST_F(EngineTest, HandedOutSnapshotsAreTheCallersOwn) {
+    Instance sim("ZelkorSimulation");
+    for (int i = 0; i < 30; ++i) sim.call("step");
+    const Var held = sim.call("snapshot");
+    const std::string held_text = held.debug();
+    const Var same = sim.call("snapshot");
+    Var changed = sim.call("snapshot");
+    changed.set(S("tick"), I(-5));
+    Var player = changed.get("player");  // shares the nested Dictionary
+    player.set(S("x"), Var::real(-1.0));
+    Var bracket = changed.get("bracket");
+    bracket.push(I(7));
+    EXPECT_EQ(sim.call("snapshot"), same);
+    for (int i = 0; i < 30; ++i) sim.call("step");
+    const Var later = sim.call("snapshot");
+    EXPECT_NE(later, same);
+    EXPECT_EQ(held.debug(), held_text);
+    EXPECT_EQ(held, same);
 }
 
 TEST_F(EngineTest, DefaultsFillOmittedTrailingArguments) {

@@ -190,71 +190,156 @@ TEST_F(EngineCalls, EveryEngineFunctionIsCounted) {
     EXPECT_TRUE(g_unknown.empty()) << "not counted: " << join(g_unknown);
 }
 
+// How a later record differs from an earlier one of the same shape: the scalars that changed,
+// bit for bit, and how many of them are Strings.
+struct Changes {
+    bool same_shape = true;
+    int64_t values = 0;
+    int64_t strings = 0;
+};
+void compare(const Var& was, const Var& now, Changes& c) {
+    if (was.is(TYPE_DICTIONARY) || now.is(TYPE_DICTIONARY)) {
+        if (!was.is(TYPE_DICTIONARY) || !now.is(TYPE_DICTIONARY) || was.keys() != now.keys()) {
+            c.same_shape = false;
+            return;
+        }
+        for (const auto& k : now.keys()) compare(was.get(k), now.get(k), c);
+        return;
+    }
+    if (was.is(TYPE_ARRAY) || now.is(TYPE_ARRAY)) {
+        if (!was.is(TYPE_ARRAY) || !now.is(TYPE_ARRAY) || was.size() != now.size()) {
+            c.same_shape = false;
+            return;
+        }
+        for (size_t i = 0; i < now.size(); ++i) compare(was.at(i), now.at(i), c);
+        return;
+    }
+    const bool same = was.type == now.type &&
+                      (was.is(TYPE_STRING) ? was.as_utf8() == now.as_utf8() : was.u.i == now.u.i);
+    if (same) return;
+    ++c.values;
+    if (now.is(TYPE_STRING)) ++c.strings;
+}
+Changes changes(const Var& was, const Var& now) {
+    Changes c;
+    compare(was, now, c);
+    return c;
+}
+
+int64_t count(const std::map<std::string, int64_t>& calls, const std::string& name) {
+    const auto it = calls.find(name);
+    return it == calls.end() ? 0 : it->second;
+}
+
+int64_t constructions(const std::map<std::string, int64_t>& calls) {
+    int64_t n = 0;
+    for (const auto& [name, c] : calls)
+        if (name.rfind("from type ", 0) == 0) n += c;
+    return n;
+}
+
 // A snapshot of a bout in progress, taken after the instance's first one: the engine calls
-// it made and the snapshot.
+// it made, the snapshot and the one before it.
 struct LaterSnapshot {
     std::map<std::string, int64_t> calls;
+    Var before;
     Var snap;
 };
 LaterSnapshot later_snapshot(Instance& sim, int frames) {
-    (void)sim.call("snapshot");
-    for (int i = 0; i < frames; ++i) (void)sim.call("step");
     LaterSnapshot r;
+    r.before = sim.call("snapshot");
+    for (int i = 0; i < frames; ++i) (void)sim.call("step");
     r.calls = calls_of([&] { r.snap = sim.call("snapshot"); });
     return r;
 }
 
 // The keys are made by the instance's first snapshot: a later one creates no key text and no
-// name; the only Strings it makes are its String values (announcement, cue and the like).
+// name; the only Strings it makes are the String values that changed (announcement, cue).
 TEST_F(EngineCalls, SnapshotAfterTheFirstMakesNoCallForItsKeys) {
-    for (int frames : {0, 1, 30}) {
+    for (int frames : {0, 1, 30, 200}) {
         SCOPED_TRACE("after " + std::to_string(frames) + " steps");
         Instance sim("ZelkorSimulation");
         const LaterSnapshot r = later_snapshot(sim, frames);
         ASSERT_TRUE(r.snap.is(TYPE_DICTIONARY));
-        const auto made = r.calls.find("string_new_with_latin1_chars_and_len");
-        EXPECT_EQ(made == r.calls.end() ? 0 : made->second, string_values(r.snap)) << listing(r.calls);
-        EXPECT_EQ(r.calls.count("string_name_new_with_latin1_chars"), 0u) << listing(r.calls);
+        const Changes c = changes(r.before, r.snap);
+        ASSERT_TRUE(c.same_shape);
+        EXPECT_EQ(count(r.calls, "string_new_with_latin1_chars_and_len"), c.strings) << listing(r.calls);
+        EXPECT_EQ(count(r.calls, "string_name_new_with_latin1_chars"), 0) << listing(r.calls);
     }
 }
 
-// Each value of a record is constructed once, straight into the slot the Dictionary's index
-// hands back: one index per Dictionary entry, one construction per entry (and one for the
-// result handed to the engine), no copy of any value.
-TEST_F(EngineCalls, SnapshotConstructsEachEntryWhereItGoes) {
+// The instance's first snapshot builds every value straight into the slot its Dictionary's
+// index hands back: one index per Dictionary entry, no copy of any value.
+TEST_F(EngineCalls, FirstSnapshotConstructsEachEntryWhereItGoes) {
     Instance sim("ZelkorSimulation");
-    const LaterSnapshot r = later_snapshot(sim, 30);
-    ASSERT_TRUE(r.snap.is(TYPE_DICTIONARY));
-    auto calls = [&](const std::string& name) {
-        const auto it = r.calls.find(name);
-        return it == r.calls.end() ? int64_t{0} : it->second;
-    };
-    int64_t constructed = 0;
-    for (const auto& [name, count] : r.calls)
-        if (name.rfind("from type ", 0) == 0) constructed += count;
-    EXPECT_EQ(calls("variant_new_copy"), 0) << listing(r.calls);
-    EXPECT_EQ(calls("dictionary_operator_index"), entries(r.snap) - array_items(r.snap)) << listing(r.calls);
-    EXPECT_EQ(constructed, entries(r.snap) + 1) << listing(r.calls);
+    for (int i = 0; i < 30; ++i) (void)sim.call("step");
+    Var snap;
+    const auto calls = calls_of([&] { snap = sim.call("snapshot"); });
+    ASSERT_TRUE(snap.is(TYPE_DICTIONARY));
+    EXPECT_EQ(count(calls, "variant_new_copy"), 0) << listing(calls);
+    EXPECT_EQ(count(calls, "dictionary_operator_index"), entries(snap) - array_items(snap)) << listing(calls);
 }
 
-// Not met: a Dictionary entry takes its index and its value's construction into the slot,
-// two calls (about 2.4 an entry with the containers). One call (Dictionary.set) needs the
-// value's Variant made already, and making it is the second call.
-TEST_F(EngineCalls, DISABLED_SnapshotMakesAtMostOneEngineCallPerEntry) {
+// A later snapshot of the same shape changes the kept record where a value moved (its index,
+// its construction) and hands out a deep copy of it: nothing for the values that stayed.
+TEST_F(EngineCalls, LaterSnapshotUpdatesOnlyWhatChanged) {
+    for (int frames : {0, 1, 30, 200}) {
+        SCOPED_TRACE("after " + std::to_string(frames) + " steps");
+        Instance sim("ZelkorSimulation");
+        const LaterSnapshot r = later_snapshot(sim, frames);
+        const Changes c = changes(r.before, r.snap);
+        ASSERT_TRUE(c.same_shape);
+        if (frames > 0) {
+            EXPECT_GT(c.values, 0);
+        }
+        EXPECT_EQ(count(r.calls, "dictionary_operator_index"), c.values) << listing(r.calls);
+        EXPECT_EQ(constructions(r.calls), c.values + 1) << listing(r.calls);  // and the result's
+        EXPECT_EQ(count(r.calls, "builtin 28#" + std::to_string(HASH_ARRAY_DUPLICATE)), 1) << listing(r.calls);
+        EXPECT_EQ(count(r.calls, "variant_new_copy"), 0) << listing(r.calls);
+    }
+}
+
+// A whole bout at play with a snapshot every frame, as a game takes them: over the snapshots
+// after the first, at most one engine call per entry, a record's changes of shape (rulings
+// coming and going) included.
+TEST_F(EngineCalls, SnapshotMakesAtMostOneEngineCallPerEntry) {
     Instance sim("ZelkorSimulation");
-    const LaterSnapshot r = later_snapshot(sim, 30);
-    ASSERT_TRUE(r.snap.is(TYPE_DICTIONARY));
-    // scripts/bench prints these.
-    RecordProperty("entries", std::to_string(entries(r.snap)));
-    RecordProperty("engine_calls", std::to_string(total(r.calls)));
-    const auto made = r.calls.find("string_new_with_latin1_chars_and_len");
-    const auto names = r.calls.find("string_name_new_with_latin1_chars");
-    RecordProperty("key_calls", std::to_string((made == r.calls.end() ? 0 : made->second) -
-                                               string_values(r.snap) +
-                                               (names == r.calls.end() ? 0 : names->second)));
-    EXPECT_LE(total(r.calls), entries(r.snap))
-        << entries(r.snap) << " entries, " << total(r.calls) << " engine calls:\n"
-        << listing(r.calls);
+    sim.call("enable_recorded_referee");  // so unpublished rulings and the judges' flags show
+    Var last = sim.call("snapshot");
+    int64_t all_entries = 0, all_calls = 0, key_calls = 0, snapshots = 0, reshaped = 0;
+    for (int t = 0; t < 6000; ++t) {
+        sim.call("set_held", {B(false), B(t % 120 < 24), B(t % 120 >= 70), B(false)});
+        if (t % 120 == 24) sim.call("submit_action", {I(t / 120 % 5)});
+        // The referee publishes, sends back to the marks and resumes, a command every 20 steps.
+        if (last.get("referee_hold") == B(true) && t % 20 == 0) sim.call("referee_command", {I(t / 20 % 3)});
+        sim.call("step");
+        Var snap;
+        const auto calls = calls_of([&] { snap = sim.call("snapshot"); });
+        const Changes c = changes(last, snap);
+        if (c.same_shape) {
+            key_calls += count(calls, "string_new_with_latin1_chars_and_len") - c.strings;
+        } else {
+            ++reshaped;
+        }
+        key_calls += count(calls, "string_name_new_with_latin1_chars");
+        all_entries += entries(snap);
+        all_calls += total(calls);
+        ++snapshots;
+        last = snap;
+        if (snap.get("phase") != I(2)) break;
+    }
+    ASSERT_GT(snapshots, 600) << "the bout ended too soon to show anything";
+    EXPECT_GT(reshaped, 0) << "no ruling came or went: the rebuild is not in the figure";
+    // scripts/bench prints these: per snapshot, averaged over the bout.
+    RecordProperty("snapshots", std::to_string(snapshots));
+    RecordProperty("reshaped", std::to_string(reshaped));
+    RecordProperty("entries", std::to_string(all_entries / snapshots));
+    RecordProperty("engine_calls", std::to_string(all_calls / snapshots));
+    RecordProperty("engine_calls_x100_per_entry", std::to_string(all_calls * 100 / all_entries));
+    RecordProperty("key_calls", std::to_string(key_calls));
+    EXPECT_EQ(key_calls, 0);
+    EXPECT_LE(all_calls, all_entries) << all_entries << " entries, " << all_calls << " engine calls over "
+                                      << snapshots << " snapshots";
 }
 
 }  // namespace

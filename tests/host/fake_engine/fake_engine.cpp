@@ -612,6 +612,23 @@ void check_argc(int32_t got, int32_t want, const char* method) {
                       " arguments, wants " + std::to_string(want));
 }
 
+// Nested Arrays and Dictionaries copied all the way down; keys and other values shared.
+Var deep_copy(const Var& v) {
+    Var x;
+    if (v.is(TYPE_DICTIONARY)) {
+        x.type = TYPE_DICTIONARY;
+        x.u.d = new_dict();
+        for (const auto& [key, value] : v.u.d->entries) x.u.d->entries.emplace_back(key, deep_copy(value));
+    } else if (v.is(TYPE_ARRAY)) {
+        x.type = TYPE_ARRAY;
+        x.u.a = new_array();
+        for (const Var& item : v.u.a->items) x.u.a->items.push_back(deep_copy(item));
+    } else {
+        x = v;
+    }
+    return x;
+}
+
 struct BuiltinEntry {
     int32_t type;
     const char* name;
@@ -629,6 +646,15 @@ const BuiltinEntry kBuiltins[] = {
      [](TypePtr base, const ConstTypePtr*, TypePtr r, int32_t n) {
          check_argc(n, 0, "Array.size");
          *static_cast<int64_t*>(r) = static_cast<int64_t>(A(base)->items.size());
+     }},
+    {TYPE_ARRAY, "duplicate", 636440122,
+     [](TypePtr base, const ConstTypePtr* a, TypePtr r, int32_t n) {
+         check_argc(n, 1, "Array.duplicate");
+         const bool deep = *static_cast<const uint8_t*>(a[0]) != 0;
+         FArray* copy = new_array();
+         for (const Var& v : A(base)->items) copy->items.push_back(deep ? deep_copy(v) : v);
+         unref(A(r));  // the result slot holds a constructed Array
+         A(r) = copy;
      }},
     {TYPE_ARRAY, "clear", 3218959716,
      [](TypePtr base, const ConstTypePtr*, TypePtr, int32_t n) {
