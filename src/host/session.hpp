@@ -48,10 +48,7 @@ struct SessionState {
     uint32_t rng_state = 1;            // the stream's LCG state
     DisplayCounters display;           // what the art selection reads beside the Match
     BoutStatsMap staged_bout_stats;    // staged with stage_bout_stats, copied at each set-up
-    bool held_left = false;            // held keys as set_held gave them
-    bool held_right = false;
-    bool held_head = false;
-    bool held_body = false;
+    HeldInput held;                    // held keys as set_held gave them; the step reads them here
     uint64_t tick = 0;                 // steps since the last set-up
     std::vector<SimEvent> events;      // queued until consume_events
     uint32_t last_strike_serial = 0;   // the Match's strike_serial when last queued
@@ -145,8 +142,7 @@ struct Fields<SessionState> {
     using R = SessionState;
     static constexpr auto all = std::tuple{
         ZELKOR_FIELD(R, rng_state), ZELKOR_FIELD(R, display), ZELKOR_FIELD(R, staged_bout_stats),
-        ZELKOR_FIELD(R, held_left), ZELKOR_FIELD(R, held_right), ZELKOR_FIELD(R, held_head),
-        ZELKOR_FIELD(R, held_body), ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events),
+        ZELKOR_FIELD(R, held), ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events),
         ZELKOR_FIELD(R, last_strike_serial), ZELKOR_FIELD(R, last_announcement),
         ZELKOR_FIELD(R, driver_cache)};
 };

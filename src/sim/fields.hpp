@@ -80,6 +80,13 @@ struct Fields<BoutStatsMap> {
 };
 
 template <>
+struct Fields<HeldInput> {
+    using R = HeldInput;
+    static constexpr auto all = std::tuple{ZELKOR_FIELD(R, left), ZELKOR_FIELD(R, right), ZELKOR_FIELD(R, head),
+                                           ZELKOR_FIELD(R, body)};
+};
+
+template <>
 struct Fields<BracketBout> {
     using R = BracketBout;
     static constexpr auto all = std::tuple{ZELKOR_FIELD(R, aka), ZELKOR_FIELD(R, ao), ZELKOR_FIELD(R, winner)};
@@ -178,6 +185,7 @@ struct Fields<BoutCache> {
 static_assert(lists_every_field<TimingRow>(), "TimingRow has a field missing from its list");
 static_assert(lists_every_field<BoutStats>(), "BoutStats has a field missing from its list");
 static_assert(lists_every_field<BoutStatsMap>(), "BoutStatsMap has a field missing from its list");
+static_assert(lists_every_field<HeldInput>(), "HeldInput has a field missing from its list");
 static_assert(lists_every_field<BracketBout>(), "BracketBout has a field missing from its list");
 static_assert(lists_every_field<Ruling>(), "Ruling has a field missing from its list");
 static_assert(lists_every_field<DisplayCounters>(), "DisplayCounters has a field missing from its list");
