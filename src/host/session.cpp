@@ -152,10 +152,10 @@ inline void note_walk(DisplayCounters& d, int i, double moved_by) {
 inline void GameSession::queue_step_events(const Match& m, int32_t player_score, int32_t cpu_score) {
     if (m.strike_serial != last_strike_serial) queue_strike(m, player_score, cpu_score);
     // Unwritten since the last step: still what was last queued.
-    const bool unwritten = driver_cache.announcement_seen &&
-                           driver_cache.announcement_version == m.announcement.version();
-    if (!unwritten && m.announcement != last_announcement) queue_announcement(m);
-    driver_cache = DriverCache{true, m.announcement.version()};
+    if (driver_cache.announcement_seen != (DriverCache::kSeen | m.announcement.version())) {
+        if (m.announcement != last_announcement) queue_announcement(m);
+        driver_cache.announcement_seen = DriverCache::kSeen | m.announcement.version();
+    }
 }
 
 void GameSession::queue_strike(const Match& m, int32_t player_score, int32_t cpu_score) {

@@ -37,10 +37,11 @@ struct SimEvent {
 void write_event(ValueWriter& w, const SimEvent& e);
 
 // What the step driver remembers to skip work: the announcement's version when it was last
-// compared with last_announcement. Derived, so the digest leaves it out.
+// compared with last_announcement, tagged above its 32 bits so that one compare checks both.
+// Derived, so the digest leaves it out.
 struct DriverCache {
-    bool announcement_seen = false;  // false: compare the texts
-    uint32_t announcement_version = 0;
+    static constexpr uint64_t kSeen = uint64_t{1} << 32;
+    uint64_t announcement_seen = 0;  // kSeen | version; 0: compare the texts
 };
 
 // Everything a session owns beside its Match. A plain record: copying it copies them all.
@@ -151,7 +152,7 @@ template <>
 struct Fields<DriverCache> {
     using R = DriverCache;
     static constexpr auto all =
-        std::tuple{ZELKOR_FIELD(R, announcement_seen), ZELKOR_FIELD(R, announcement_version)};
+        std::tuple{ZELKOR_FIELD(R, announcement_seen)};
 };
 
 static_assert(lists_every_field<SimEvent>(), "SimEvent has a field missing from its list");
