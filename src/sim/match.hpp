@@ -270,7 +270,8 @@ void advance_bout(Match& m, double dt, const HeldInput& held);
 // break counts down; the phase, the scores, the serials and the warnings stay as they were,
 // and the fighters move only back to their marks, when a break ends: then it returns true.
 bool advance_stopped(Match& m, double dt);
-// A step of live play: the clock, the fighters, the CPU and every exchange.
+// A step of live play (play_live holds on entry): the clock, the fighters, the CPU and every
+// exchange.
 void advance_live(Match& m, double dt, const HeldInput& held);
 void reset_to_marks(Match& m);
 void update_timers(FighterState& f, double dt);
