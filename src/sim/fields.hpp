@@ -177,7 +177,7 @@ struct Fields<BoutCache> {
         ZELKOR_FIELD(R, tuning_interval_bits), ZELKOR_FIELD(R, tuning),
         ZELKOR_FIELD(R, reach_opponent),    ZELKOR_FIELD(R, reach_row_bits),
         ZELKOR_FIELD(R, reach_staged),      ZELKOR_FIELD(R, reach_range),
-        ZELKOR_FIELD(R, body_punch_reach),  ZELKOR_FIELD(R, cue_written),
+        ZELKOR_FIELD(R, strike_reach),  ZELKOR_FIELD(R, cue_written),
         ZELKOR_FIELD(R, cue_version),       ZELKOR_FIELD(R, cue_stage),
         ZELKOR_FIELD(R, cue_move)};
 };
