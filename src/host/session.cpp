@@ -90,7 +90,7 @@ bool GameSession::start_campaign_bout() {
 }
 
 void GameSession::continue_campaign() {
-    held_left = held_right = held_head = held_body = false;
+    held = HeldInput{};
     Zelkor::continue_campaign(match());
     // The reloaded fighters start a new hit count; seen as a change, it would start a hit flash.
     display.last_hit_serial = {static_cast<uint32_t>(match().player.hit_serial),
@@ -100,10 +100,7 @@ void GameSession::continue_campaign() {
 void GameSession::submit_action(int32_t action) { Zelkor::submit_action(match(), display, action); }
 
 void GameSession::set_held(bool left, bool right, bool head, bool body) {
-    held_left = left;
-    held_right = right;
-    held_head = head;
-    held_body = body;
+    held = HeldInput{left, right, head, body};
 }
 
 void GameSession::enable_recorded_referee() { Zelkor::enable_recorded_referee(match(), tick == 0); }
@@ -125,7 +122,7 @@ void GameSession::referee_command(int32_t command) {
 void GameSession::clear_bout_counters() {
     tick = 0;
     display = DisplayCounters{};
-    held_left = held_right = held_head = held_body = false;
+    held = HeldInput{};
 }
 
 void GameSession::reset_event_state() {
@@ -155,10 +152,10 @@ inline void note_walk(DisplayCounters& d, int i, double moved_by) {
 inline void GameSession::queue_step_events(const Match& m, int32_t player_score, int32_t cpu_score) {
     if (m.strike_serial != last_strike_serial) queue_strike(m, player_score, cpu_score);
     // Unwritten since the last step: still what was last queued.
-    const bool unwritten = driver_cache.announcement_seen &&
-                           driver_cache.announcement_version == m.announcement.version();
-    if (!unwritten && m.announcement != last_announcement) queue_announcement(m);
-    driver_cache = DriverCache{true, m.announcement.version()};
+    if (driver_cache.announcement_seen != (DriverCache::kSeen | m.announcement.version())) {
+        if (m.announcement != last_announcement) queue_announcement(m);
+        driver_cache.announcement_seen = DriverCache::kSeen | m.announcement.version();
+    }
 }
 
 void GameSession::queue_strike(const Match& m, int32_t player_score, int32_t cpu_score) {
@@ -237,7 +234,7 @@ void GameSession::step() {
     const int32_t cpu_score = m.cpu.score;
 
     ++display.fight_ticks;
-    advance_live(m, kStepSeconds, HeldInput{held_left, held_right, held_head, held_body});
+    advance_live(m, kStepSeconds, held);
     ++tick;
 
     if (m.recorded_referee && m.phase >= PhaseBoutWon) m.referee_hold = true;

@@ -37,10 +37,11 @@ struct SimEvent {
 void write_event(ValueWriter& w, const SimEvent& e);
 
 // What the step driver remembers to skip work: the announcement's version when it was last
-// compared with last_announcement. Derived, so the digest leaves it out.
+// compared with last_announcement, tagged above its 32 bits so that one compare checks both.
+// Derived, so the digest leaves it out.
 struct DriverCache {
-    bool announcement_seen = false;  // false: compare the texts
-    uint32_t announcement_version = 0;
+    static constexpr uint64_t kSeen = uint64_t{1} << 32;
+    uint64_t announcement_seen = 0;  // kSeen | version; 0: compare the texts
 };
 
 // Everything a session owns beside its Match. A plain record: copying it copies them all.
@@ -48,10 +49,7 @@ struct SessionState {
     uint32_t rng_state = 1;            // the stream's LCG state
     DisplayCounters display;           // what the art selection reads beside the Match
     BoutStatsMap staged_bout_stats;    // staged with stage_bout_stats, copied at each set-up
-    bool held_left = false;            // held keys as set_held gave them
-    bool held_right = false;
-    bool held_head = false;
-    bool held_body = false;
+    HeldInput held;                    // held keys as set_held gave them; the step reads them here
     uint64_t tick = 0;                 // steps since the last set-up
     std::vector<SimEvent> events;      // queued until consume_events
     uint32_t last_strike_serial = 0;   // the Match's strike_serial when last queued
@@ -145,8 +143,7 @@ struct Fields<SessionState> {
     using R = SessionState;
     static constexpr auto all = std::tuple{
         ZELKOR_FIELD(R, rng_state), ZELKOR_FIELD(R, display), ZELKOR_FIELD(R, staged_bout_stats),
-        ZELKOR_FIELD(R, held_left), ZELKOR_FIELD(R, held_right), ZELKOR_FIELD(R, held_head),
-        ZELKOR_FIELD(R, held_body), ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events),
+        ZELKOR_FIELD(R, held), ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events),
         ZELKOR_FIELD(R, last_strike_serial), ZELKOR_FIELD(R, last_announcement),
         ZELKOR_FIELD(R, driver_cache)};
 };
@@ -155,7 +152,7 @@ template <>
 struct Fields<DriverCache> {
     using R = DriverCache;
     static constexpr auto all =
-        std::tuple{ZELKOR_FIELD(R, announcement_seen), ZELKOR_FIELD(R, announcement_version)};
+        std::tuple{ZELKOR_FIELD(R, announcement_seen)};
 };
 
 static_assert(lists_every_field<SimEvent>(), "SimEvent has a field missing from its list");

@@ -52,13 +52,26 @@ namespace {
     c.tuning_interval_bits = bits(m.cpu_interval_scale);
 }
 
-[[gnu::noinline]] void refresh_reach(Match& m, uint64_t row, const BoutStats* staged) {
+// The row scaled_timing reads for the CPU: its own, or row 10 for an id off the roster.
+int32_t reach_base(const Match& m) { return (m.opponent >= 0 && m.opponent < kFighterCount) ? m.opponent : 10; }
+
+uint64_t row_reach_bits(const Match& m, int32_t base, int32_t move) {
+    return bits(m.timings[base * kMoveCount + move].maximumReachCm);
+}
+
+[[gnu::noinline]] void refresh_reach(Match& m, int32_t base, const BoutStats* staged) {
     BoutCache& c = m.cache;
-    c.body_punch_reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
+    for (int32_t move = BodyPunch; move <= Sweep; ++move) {
+        c.strike_reach[move] = scaled_timing(m, m.opponent, move).maximumReachCm;
+        c.reach_row_bits[move] = row_reach_bits(m, base, move);
+    }
     c.reach_opponent = m.opponent;
-    c.reach_row_bits = row;
     c.reach_staged = staged != nullptr;
     c.reach_range = staged != nullptr ? staged->range : 0;
+}
+
+bool reach_staging_holds(const BoutCache& c, const BoutStats* staged) {
+    return c.reach_staged == (staged != nullptr) && (staged == nullptr || c.reach_range == staged->range);
 }
 } // namespace
 
@@ -71,16 +84,29 @@ const CpuTuning& bout_cpu_tuning(Match& m) {
     return c.tuning;
 }
 
+// The walk reads the BodyPunch reach alone, so it checks that row alone: an entry is only
+// ever computed together with the keys of its own row.
 double cpu_body_punch_reach(Match& m) {
     const BoutCache& c = m.cache;
-    const int32_t base = (m.opponent >= 0 && m.opponent < kFighterCount) ? m.opponent : 10;
-    const uint64_t row = bits(m.timings[base * kMoveCount + BodyPunch].maximumReachCm);
+    const int32_t base = reach_base(m);
     const BoutStats* staged = m.bout_stats.find(m.opponent);
-    if (c.reach_opponent != m.opponent || c.reach_row_bits != row || c.reach_staged != (staged != nullptr) ||
-        (staged != nullptr && c.reach_range != staged->range)) {
-        refresh_reach(m, row, staged);
+    if (c.reach_opponent != m.opponent || c.reach_row_bits[BodyPunch] != row_reach_bits(m, base, BodyPunch) ||
+        !reach_staging_holds(c, staged)) {
+        refresh_reach(m, base, staged);
     }
-    return c.body_punch_reach;
+    return c.strike_reach[BodyPunch];
+}
+
+const std::array<double, 5>& cpu_strike_reaches(Match& m) {
+    const BoutCache& c = m.cache;
+    const int32_t base = reach_base(m);
+    const BoutStats* staged = m.bout_stats.find(m.opponent);
+    bool holds = c.reach_opponent == m.opponent && reach_staging_holds(c, staged);
+    for (int32_t move = BodyPunch; holds && move <= Sweep; ++move) {
+        holds = c.reach_row_bits[move] == row_reach_bits(m, base, move);
+    }
+    if (!holds) refresh_reach(m, base, staged);
+    return c.strike_reach;
 }
 
 void reset_cpu_timers(Match& m) {
@@ -93,9 +119,8 @@ void reset_cpu_timers(Match& m) {
 
 namespace {
 
-double cpu_reach_units(const Match& m, int32_t move) {
-    const double reach = scaled_timing(m, m.opponent, move).maximumReachCm;
-    return m.cpu.body_scale * reach * m.cpu.reach_scale / kCmPerRingUnit;
+double cpu_reach_units(const Match& m, double reach_cm) {
+    return m.cpu.body_scale * reach_cm * m.cpu.reach_scale / kCmPerRingUnit;
 }
 
 void attack_decision(Match& m, const CpuTuning& tuning) {
@@ -104,8 +129,9 @@ void attack_decision(Match& m, const CpuTuning& tuning) {
     Move candidates[5];
     int count = 0;
     const int last = player_down ? FacePunch : Sweep;
+    const std::array<double, 5>& reach = cpu_strike_reaches(m);
     for (int32_t move = BodyPunch; move <= last; ++move) {
-        if (cpu_reach_units(m, move) >= distance) candidates[count++] = static_cast<Move>(move);
+        if (cpu_reach_units(m, reach[move]) >= distance) candidates[count++] = static_cast<Move>(move);
     }
     if (count == 0) {
         m.cpu_attack_timer = 0.15;

@@ -17,6 +17,8 @@ CpuTuning cpu_tuning(const Match& m);
 const CpuTuning& bout_cpu_tuning(Match& m);
 // The CPU's BodyPunch reach in cm as scaled_timing gives it, through the Match's cache.
 double cpu_body_punch_reach(Match& m);
+// The same for the five strikes, indexed by Move (BodyPunch..Sweep).
+const std::array<double, 5>& cpu_strike_reaches(Match& m);
 
 void reset_cpu_timers(Match& m);
 void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning);

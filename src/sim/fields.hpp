@@ -80,6 +80,13 @@ struct Fields<BoutStatsMap> {
 };
 
 template <>
+struct Fields<HeldInput> {
+    using R = HeldInput;
+    static constexpr auto all = std::tuple{ZELKOR_FIELD(R, left), ZELKOR_FIELD(R, right), ZELKOR_FIELD(R, head),
+                                           ZELKOR_FIELD(R, body)};
+};
+
+template <>
 struct Fields<BracketBout> {
     using R = BracketBout;
     static constexpr auto all = std::tuple{ZELKOR_FIELD(R, aka), ZELKOR_FIELD(R, ao), ZELKOR_FIELD(R, winner)};
@@ -170,7 +177,7 @@ struct Fields<BoutCache> {
         ZELKOR_FIELD(R, tuning_interval_bits), ZELKOR_FIELD(R, tuning),
         ZELKOR_FIELD(R, reach_opponent),    ZELKOR_FIELD(R, reach_row_bits),
         ZELKOR_FIELD(R, reach_staged),      ZELKOR_FIELD(R, reach_range),
-        ZELKOR_FIELD(R, body_punch_reach),  ZELKOR_FIELD(R, cue_written),
+        ZELKOR_FIELD(R, strike_reach),  ZELKOR_FIELD(R, cue_written),
         ZELKOR_FIELD(R, cue_version),       ZELKOR_FIELD(R, cue_stage),
         ZELKOR_FIELD(R, cue_move)};
 };
@@ -178,6 +185,7 @@ struct Fields<BoutCache> {
 static_assert(lists_every_field<TimingRow>(), "TimingRow has a field missing from its list");
 static_assert(lists_every_field<BoutStats>(), "BoutStats has a field missing from its list");
 static_assert(lists_every_field<BoutStatsMap>(), "BoutStatsMap has a field missing from its list");
+static_assert(lists_every_field<HeldInput>(), "HeldInput has a field missing from its list");
 static_assert(lists_every_field<BracketBout>(), "BracketBout has a field missing from its list");
 static_assert(lists_every_field<Ruling>(), "Ruling has a field missing from its list");
 static_assert(lists_every_field<DisplayCounters>(), "DisplayCounters has a field missing from its list");

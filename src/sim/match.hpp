@@ -160,12 +160,13 @@ struct BoutCache {
     uint64_t tuning_speed_bits = 0;
     uint64_t tuning_interval_bits = 0;
     CpuTuning tuning{};
-    // The CPU's scaled BodyPunch reach (cm): the opponent, the row's reach, the staged range.
+    // The CPU's scaled reaches (cm) of the five strikes, BodyPunch..Sweep: the opponent, each
+    // strike's row reach, the staged range.
     int32_t reach_opponent = -1;
-    uint64_t reach_row_bits = 0;
+    std::array<uint64_t, 5> reach_row_bits{};
     bool reach_staged = false;
     int32_t reach_range = 0;
-    double body_punch_reach = 0.0;
+    std::array<double, 5> strike_reach{};
     // The technique cue last written by step_fighter: the cue's version after it, the stage
     // (0 preparing, 1 executing, 2 recovering) and the move.
     bool cue_written = false;
@@ -270,7 +271,8 @@ void advance_bout(Match& m, double dt, const HeldInput& held);
 // break counts down; the phase, the scores, the serials and the warnings stay as they were,
 // and the fighters move only back to their marks, when a break ends: then it returns true.
 bool advance_stopped(Match& m, double dt);
-// A step of live play: the clock, the fighters, the CPU and every exchange.
+// A step of live play (play_live holds on entry): the clock, the fighters, the CPU and every
+// exchange.
 void advance_live(Match& m, double dt, const HeldInput& held);
 void reset_to_marks(Match& m);
 void update_timers(FighterState& f, double dt);

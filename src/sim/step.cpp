@@ -221,9 +221,9 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
     // The exchange may ask the art about the player's strike; unchanged, the answer stands.
     ContactAnswer player_contact = ContactAnswer::Unknown;
     if (simultaneous_exchange(m, &player_contact)) return;
-    step_fighter(m, true, player_contact);
+    step_fighter<true>(m, true, player_contact);
     if (!play_live(m)) return;
-    step_fighter(m, false);
+    step_fighter<true>(m, false);
     if (!play_live(m)) return;
 
     update_tells(m);

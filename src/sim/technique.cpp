@@ -88,9 +88,11 @@ void start_combination(Match& m, bool is_player, bool kick) {
     f.queued = kick ? HeadKick : FacePunch;
 }
 
+template <bool kLive>
 void step_fighter_running(Match& m, bool is_player, ContactAnswer contact) {
     FighterState& f = side(m, is_player);
 
+    bool decided = false;
     if (!f.resolved && f.elapsed >= f.prep) {
         const bool in_window = f.guard == HeightNone && in_contact_window(f, is_player);
         if (in_window && reaches(m, f) &&
@@ -98,15 +100,20 @@ void step_fighter_running(Match& m, bool is_player, ContactAnswer contact) {
                                                : m.contact_test.allows(is_player, f.attack))) {
             f.resolved = true;
             resolve_strike(m, is_player, f.attack, true);
+            decided = true;
         } else if (!in_window) {
             f.resolved = true;
             resolve_strike(m, is_player, f.attack, false);
+            decided = true;
         }
     }
 
-    if (f.combo && f.queued < 0 && f.resolved) flush_combination(m, is_player);
+    if (f.combo && f.queued < 0 && f.resolved) {
+        flush_combination(m, is_player);
+        decided = true;
+    }
     // A decision taken above owns the texts and the fighters from here on.
-    if (!play_live(m)) return;
+    if ((decided || !kLive) && !play_live(m)) return;
 
     // Only the player's technique speaks through the cue.
     const bool writes_cue = is_player;
@@ -140,6 +147,9 @@ void step_fighter_running(Match& m, bool is_player, ContactAnswer contact) {
         c.cue_move = f.attack;
     }
 }
+
+template void step_fighter_running<false>(Match&, bool, ContactAnswer);
+template void step_fighter_running<true>(Match&, bool, ContactAnswer);
 
 void submit_action(Match& m, DisplayCounters& shown, int32_t action) {
     FighterState& p = m.player;

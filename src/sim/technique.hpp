@@ -43,10 +43,16 @@ void submit_action(Match& m, DisplayCounters& shown, int32_t action);
 void start_technique(Match& m, bool is_player, Move move, bool follow_up);
 void start_combination(Match& m, bool is_player, bool kick);
 // `contact`: the contact test's answer for this side if already asked on this very Match.
+// `kLive`: the caller knows that play is live (the live step does), so only a decision taken
+// here can end it and play is tested again only after one.
+template <bool kLive = false>
 void step_fighter_running(Match& m, bool is_player, ContactAnswer contact = ContactAnswer::Unknown);
+extern template void step_fighter_running<false>(Match&, bool, ContactAnswer);
+extern template void step_fighter_running<true>(Match&, bool, ContactAnswer);
 // Inline: most steps find a side with no technique running, and leave at once.
+template <bool kLive = false>
 inline void step_fighter(Match& m, bool is_player, ContactAnswer contact = ContactAnswer::Unknown) {
-    if (side(m, is_player).active) step_fighter_running(m, is_player, contact);
+    if (side(m, is_player).active) step_fighter_running<kLive>(m, is_player, contact);
 }
 
 } // namespace Zelkor

@@ -132,7 +132,7 @@ TEST(StartCampaignBout, StartsOnlyFromPreviewOrABoutWon) {
     EXPECT_EQ(m.player.power, 3);
     EXPECT_EQ(m.announcement.view(), "Shobu Hajime! Quarterfinal vs " + std::string(roster_row(first).name));
     EXPECT_EQ(m.cue.view(), "Find your first opening.");
-    EXPECT_FALSE(s.held_right || s.held_body);
+    EXPECT_FALSE(s.held.right || s.held.body);
     EXPECT_TRUE(s.events.empty());
     EXPECT_TRUE(s.last_announcement == m.announcement);
     EXPECT_EQ(s.last_strike_serial, m.strike_serial);
@@ -258,7 +258,7 @@ TEST(ContinueCampaign, ReturnsToSelectionAndAdvancesAfterAWonSeries) {
             EXPECT_EQ(m.bracket[b].winner, bracket[b].winner);
         }
         EXPECT_EQ(s.rng_state, rng);
-        EXPECT_FALSE(s.held_left || s.held_right || s.held_head || s.held_body);
+        EXPECT_FALSE(s.held.left || s.held.right || s.held.head || s.held.body);
         EXPECT_EQ(s.events.size(), events);
         EXPECT_EQ(m.announcement.view(), c.arcade ? "ARCADE - CHOOSE YOUR FIGHTER" : "CHOOSE YOUR FIGHTER");
         EXPECT_EQ(m.cue.view(), c.arcade ? "Enter: choose CPU. Tab: tournament / arcade."

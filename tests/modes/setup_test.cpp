@@ -111,7 +111,7 @@ TEST(Reset, OpensAFreshBoutWithTheArcadeTuning) {
     s.reset(8, -5, true, 4);
     const Match& m = s.match();
     EXPECT_EQ(s.rng_state, testing::lcg_next(static_cast<uint32_t>(-5)));
-    EXPECT_FALSE(s.held_left || s.held_right || s.held_head || s.held_body);
+    EXPECT_FALSE(s.held.left || s.held.right || s.held.head || s.held.body);
     EXPECT_DOUBLE_EQ(m.cpu_speed_scale, 0.65);
     EXPECT_DOUBLE_EQ(m.cpu_interval_scale, 1.6);
     EXPECT_TRUE(m.cpu_guard_holds);

@@ -49,6 +49,8 @@ TEST(CpuBoutCache, FollowsEveryInput) {
         {"opponent", [](Match& x) { x.opponent = 3; }},
         {"opponent out of the roster", [](Match& x) { x.opponent = 99; }},
         {"timing row", [](Match& x) { x.opponent = 3; x.timings.writable_row(3 * kMoveCount + BodyPunch).maximumReachCm = 140.0; }},
+        // The walk's check reads the BodyPunch row alone: the strikes' check must see this one.
+        {"another strike's row", [](Match& x) { x.timings.writable_row(3 * kMoveCount + Sweep).maximumReachCm = 90.0; }},
         {"staged range", [](Match& x) { x.bout_stats.set(3, BoutStats{5, 5, 5, 9, 5, 5}); }},
         {"other staged range", [](Match& x) { x.bout_stats.set(3, BoutStats{5, 5, 5, 2, 5, 5}); }},
         {"staging cleared", [](Match& x) { x.bout_stats.clear(); }},
@@ -62,6 +64,12 @@ TEST(CpuBoutCache, FollowsEveryInput) {
         EXPECT_EQ(std::bit_cast<uint64_t>(got.guard_every), std::bit_cast<uint64_t>(want.guard_every));
         EXPECT_EQ(std::bit_cast<uint64_t>(cpu_body_punch_reach(m)),
                   std::bit_cast<uint64_t>(scaled_timing(m, m.opponent, BodyPunch).maximumReachCm));
+        const std::array<double, 5>& reaches = cpu_strike_reaches(m);
+        for (int32_t move = BodyPunch; move <= Sweep; ++move) {
+            SCOPED_TRACE(move);
+            EXPECT_EQ(std::bit_cast<uint64_t>(reaches[move]),
+                      std::bit_cast<uint64_t>(scaled_timing(m, m.opponent, move).maximumReachCm));
+        }
     };
     expect_fresh();
     for (const Change& c : changes) {

@@ -542,15 +542,15 @@ TEST(PlayerActions, IgnoredCommandsChangeNothing) {
 TEST(PlayerActions, HeldKeysPersistUntilTheNextCall) {
     SessionCase c;
     c.s.set_held(true, false, true, false);
-    EXPECT_TRUE(c.s.held_left);
-    EXPECT_FALSE(c.s.held_right);
-    EXPECT_TRUE(c.s.held_head);
-    EXPECT_FALSE(c.s.held_body);
+    EXPECT_TRUE(c.s.held.left);
+    EXPECT_FALSE(c.s.held.right);
+    EXPECT_TRUE(c.s.held.head);
+    EXPECT_FALSE(c.s.held.body);
     c.s.set_held(false, true, false, true);
-    EXPECT_FALSE(c.s.held_left);
-    EXPECT_TRUE(c.s.held_right);
-    EXPECT_FALSE(c.s.held_head);
-    EXPECT_TRUE(c.s.held_body);
+    EXPECT_FALSE(c.s.held.left);
+    EXPECT_TRUE(c.s.held.right);
+    EXPECT_FALSE(c.s.held.head);
+    EXPECT_TRUE(c.s.held.body);
 }
 
 } // namespace
