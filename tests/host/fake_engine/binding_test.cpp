@@ -283,9 +283,11 @@ struct FrameInput {
     bool walk, guard;
     int64_t action;   // -1: none
     int64_t command;  // -1: none
+    bool restart = false;  // a new bout, other fighters and the other side, before the step
 };
 
 void apply(Instance& sim, const FrameInput& in) {
+    if (in.restart) sim.call("reset", {I(11), I(4), B(false)});
     sim.call("set_held", {B(false), B(in.walk), B(in.guard), B(false)});
     if (in.action >= 0) sim.call("submit_action", {I(in.action)});
     if (in.command >= 0) sim.call("referee_command", {I(in.command)});
@@ -293,17 +295,18 @@ void apply(Instance& sim, const FrameInput& in) {
 }
 
 // The binding keeps each instance's last snapshot and updates it: what it hands out after
-// any stretch of play, rulings coming and going and texts changing, on either call path, is
-// what a fresh instance brought to the same point builds whole.
+// any stretch of play, rulings coming and going, texts changing and a new bout started, on
+// either call path, is what a fresh instance brought to the same point builds whole.
 TEST_F(EngineTest, AnUpdatedSnapshotEqualsOneBuiltWhole) {
     Instance sim("ZelkorSimulation");
     sim.call("enable_recorded_referee");
     std::vector<FrameInput> inputs;
     Var last = sim.call("snapshot");
-    int checked = 0, reshaped = 0, texts = 0;
-    for (int t = 0; t < 3000; ++t) {
+    int checked = 0, reshaped = 0, texts = 0, bouts = 0;
+    for (int t = 0; t < 6000 && bouts < 2; ++t) {
         FrameInput in{t % 120 < 24, t % 120 >= 70, t % 120 == 24 ? t / 120 % 5 : -1, -1};
         if (last.get("referee_hold") == B(true) && t % 20 == 0) in.command = t / 20 % 3;
+        in.restart = last.get("phase") != I(2);
         inputs.push_back(in);
         apply(sim, in);
         Var snap;
@@ -326,9 +329,10 @@ TEST_F(EngineTest, AnUpdatedSnapshotEqualsOneBuiltWhole) {
             ASSERT_EQ(snap, fresh.call("snapshot"));
             ++checked;
         }
+        if (snap.get("phase") != I(2)) ++bouts;
         last = snap;
-        if (snap.get("phase") != I(2)) break;
     }
+    EXPECT_EQ(bouts, 2);
     EXPECT_GT(checked, 10);
     EXPECT_GT(reshaped, 2) << "no ruling came or went";
     EXPECT_GT(texts, 2) << "the announcement never changed";
