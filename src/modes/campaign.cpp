@@ -14,17 +14,19 @@ bool stage_has_art(int32_t level) {
     return true;
 }
 
+// The roster is constant: each stage is decided once, as the library loads (the snapshot
+// asks every frame). The roster's tables are compile-time constants, set before this runs.
+const std::array<bool, kStages.size()> kAvailable = [] {
+    std::array<bool, kStages.size()> a{};
+    for (int32_t l = 0; l <= kSenseiStage; ++l) a[l] = stage_has_art(l);
+    return a;
+}();
+
 }  // namespace
 
 bool campaign_available(int32_t level) {
     if (level < 0 || level > kSenseiStage) return false;
-    // The roster is constant: decide each stage once (the snapshot asks every frame).
-    static const std::array<bool, kStages.size()> available = [] {
-        std::array<bool, kStages.size()> a{};
-        for (int32_t l = 0; l <= kSenseiStage; ++l) a[l] = stage_has_art(l);
-        return a;
-    }();
-    return available[level];
+    return kAvailable[level];
 }
 
 void write_campaign_stages(ValueWriter& w) {
