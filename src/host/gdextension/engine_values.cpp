@@ -28,11 +28,7 @@ EngineWriter::~EngineWriter() {
 
 void EngineWriter::release(Frame& f) {
     if (!f.owned) return;
-    if (f.dict) {
-        api.dictionary_destroy(f.own);
-    } else {
-        api.array_destroy(f.own);
-    }
+    destroy_container(f.own, f.dict);
     f.owned = false;
 }
 
@@ -46,11 +42,7 @@ void EngineWriter::begin(bool dict) {
     } else {
         f.target = f.own;
         f.ignored = depth_ == 0;
-        if (dict) {
-            api.dictionary_new(f.own, nullptr);
-        } else {
-            api.array_new(f.own, nullptr);
-        }
+        new_container(f.own, dict);
         f.owned = true;
     }
     ++depth_;
@@ -88,8 +80,7 @@ void EngineWriter::place(VariantFromTypeCtor from, void* native) {
     if (!stack_[depth_ - 1].dict) {
         Variant v{Uninit{}};
         from(v.ptr(), native);
-        const ConstTypePtr args[1] = {v.ptr()};
-        api.array_push_back(stack_[depth_ - 1].target, args, nullptr, 1);
+        array_push(stack_[depth_ - 1].target, v);
         return;
     }
     if (VariantPtr s = slot()) from(s, native);

@@ -82,22 +82,11 @@ bool keepable(const std::vector<Step>& steps) {
     return false;
 }
 
-void push_item(void* array, const Variant& v) {
-    const ConstTypePtr args[1] = {v.ptr()};
-    api.array_push_back(array, args, nullptr, 1);
-}
-
 }  // namespace
 
 void KeptRecord::drop() {
     valid_ = false;
-    for (Container& c : containers_) {
-        if (c.dict) {
-            api.dictionary_destroy(c.raw);
-        } else {
-            api.array_destroy(c.raw);
-        }
-    }
+    for (Container& c : containers_) destroy_container(c.raw, c.dict);
     containers_.clear();
 }
 
@@ -108,7 +97,7 @@ void KeptRecord::build(KeyCache& keys) {
     int32_t open[EngineWriter::kMaxDepth + 1];
     int depth = 0;
     containers_.emplace_back();
-    api.array_new(containers_.back().raw, nullptr);
+    new_container(containers_.back().raw, false);
     open[0] = 0;
     for (Step& s : steps) {
         if (s.op == Op::End) {
@@ -125,7 +114,7 @@ void KeptRecord::build(KeyCache& keys) {
             } else {
                 Variant v{Uninit{}};
                 construct_scalar(v.ptr(), s.value, next_.text(s));
-                push_item(parent, v);
+                array_push(parent, v);
             }
             continue;
         }
@@ -134,11 +123,7 @@ void KeptRecord::build(KeyCache& keys) {
         containers_.emplace_back();
         Container& c = containers_.back();
         c.dict = dict;
-        if (dict) {
-            api.dictionary_new(c.raw, nullptr);
-        } else {
-            api.array_new(c.raw, nullptr);
-        }
+        new_container(c.raw, dict);
         // The vector may have moved: the parent is found again.
         parent = containers_[static_cast<size_t>(s.container)].raw;
         VariantFromTypeCtor from = dict ? api.from_dictionary : api.from_array;
@@ -147,7 +132,7 @@ void KeptRecord::build(KeyCache& keys) {
         } else {
             Variant v{Uninit{}};
             from(v.ptr(), c.raw);
-            push_item(parent, v);
+            array_push(parent, v);
         }
         open[++depth] = static_cast<int32_t>(containers_.size() - 1);
     }

@@ -69,9 +69,6 @@ public:
         publish(keys, out);
     }
 
-    // Engine containers held for the kept record (tests look at it).
-    size_t containers() const { return containers_.size(); }
-
 private:
     struct Container {
         bool dict = false;

@@ -42,10 +42,7 @@ VariantPtr Dictionary::slot(const Variant& key) {
     return api.dictionary_operator_index(raw_, key.ptr());
 }
 
-void Array::push_back(const Variant& v) {
-    const ConstTypePtr args[1] = {v.ptr()};
-    api.array_push_back(raw_, args, nullptr, 1);
-}
+void Array::push_back(const Variant& v) { array_push(raw_, v); }
 
 int64_t Array::size() const {
     int64_t n = 0;
@@ -78,6 +75,27 @@ void PackedByteArray::wipe() {
 void assign_variant(VariantPtr slot, const Variant& v) {
     api.variant_destroy(slot);
     api.variant_new_copy(slot, v.ptr());
+}
+
+void new_container(void* raw, bool dict) {
+    if (dict) {
+        api.dictionary_new(raw, nullptr);
+    } else {
+        api.array_new(raw, nullptr);
+    }
+}
+
+void destroy_container(void* raw, bool dict) {
+    if (dict) {
+        api.dictionary_destroy(raw);
+    } else {
+        api.array_destroy(raw);
+    }
+}
+
+void array_push(void* array, const Variant& v) {
+    const ConstTypePtr args[1] = {v.ptr()};
+    api.array_push_back(array, args, nullptr, 1);
 }
 
 }  // namespace Zelkor::gde

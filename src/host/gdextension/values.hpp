@@ -129,4 +129,11 @@ static_assert(sizeof(Variant) == kVariantSize);
 // Writes a value into a Variant slot that already holds one (dictionary entries, results).
 void assign_variant(VariantPtr slot, const Variant& v);
 
+// Unwrapped container storage of either kind, for writers that keep their open containers in
+// place: constructs or destroys a Dictionary (`dict`) or an Array in `raw`.
+void new_container(void* raw, bool dict);
+void destroy_container(void* raw, bool dict);
+// Appends a copy of `v` to the Array in `array`.
+void array_push(void* array, const Variant& v);
+
 }  // namespace Zelkor::gde
