@@ -35,12 +35,6 @@ namespace {
 
 using namespace Zelkor;
 
-// A step that only advances the fighters and counts down a break or a hold: what is left of
-// a step when the bout clock does not run.
-bool clock_stopped(const Match& m) {
-    return m.phase != PhaseFighting || m.referee_hold || m.break_left > 0.0;
-}
-
 int usage() {
     std::fprintf(stderr,
                  "usage: zelkor_bout_driver steps all|clock|break | snapshot | snapshot-entries | frame | "
@@ -74,13 +68,13 @@ int main(int argc, char** argv) {
             const uint64_t t = frames++;
             if (what == "frame") {
                 CALLGRIND_TOGGLE_COLLECT;
-                perf::measured_frame(s, t, w);
+                perf::scripted_frame(s, t, w);
                 CALLGRIND_TOGGLE_COLLECT;
                 ++measured;
                 continue;
             }
             perf::scripted_input(s, t);
-            const bool stopped = clock_stopped(s.match());
+            const bool stopped = !play_live(s.match());
             const bool measure = what == "steps" && (kind == All || (kind == Break) == stopped);
             if (measure) {
                 CALLGRIND_TOGGLE_COLLECT;

@@ -1,10 +1,9 @@
-// What the two documents cost to take in: through the extension over the stand-in engine
-// (time and the memory the call allocates beyond what it started with), and the statistics
-// loader alone at several response sizes, to show it grows linearly.
+// What the two documents cost to take in through the extension over the stand-in engine: time
+// and the memory the call allocates beyond what it started with. (The statistics loader's
+// growth with the response's size is BM_StageBoutStats in zelkor_bench.)
 #include <malloc.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>

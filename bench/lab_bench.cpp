@@ -1,6 +1,5 @@
 // zelkor-lab's throughput: whole arcade bouts of the skilled policy against every opponent,
 // one thread and several (the same work split over more threads).
-#include <thread>
 
 #include <benchmark/benchmark.h>
 

@@ -43,14 +43,6 @@ public:
 // Takes every key and value apart (the writer's defaults), as a writer that overrides none.
 class OpaqueEntryWriter final : public OpaqueCalls {};
 
-// One frame as the scripts run it: input, step, snapshot, drain the queue.
-inline void measured_frame(GameSession& s, uint64_t t, OpaqueWriter& w) {
-    scripted_input(s, t);
-    s.step();
-    s.snapshot(w);
-    s.consume_events(w);
-}
-
 // A statistics response of `entries` fighters, every built-in fighter among the first ones
 // and visitors after them, all accepted: the document stage_bout_stats is measured on.
 inline Value stats_response(int entries) {

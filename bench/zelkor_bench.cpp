@@ -36,11 +36,6 @@ void count_real_time(benchmark::State& state, uint64_t steps) {
         benchmark::Counter(static_cast<double>(steps) / 60.0, benchmark::Counter::kIsRate);
 }
 
-// What is left of a step when the bout clock does not run: a break or a hold.
-bool clock_stopped(const Match& m) {
-    return m.phase != PhaseFighting || m.referee_hold || m.break_left > 0.0;
-}
-
 // Runs `one(session, t)` for frame t of the fixed bout once per iteration, starting the bout
 // again at its end (untimed).
 template <class F>
@@ -84,7 +79,7 @@ void BM_StepKinds(benchmark::State& state) {
         perf::start_fixed_bout(s);
         uint64_t t = 0;
         while (s.match().phase == PhaseFighting) {
-            const int kind = clock_stopped(s.match()) ? 1 : 0;
+            const int kind = !play_live(s.match()) ? 1 : 0;
             const auto start = Clock::now();
             uint64_t n = 0;
             do {
@@ -92,7 +87,7 @@ void BM_StepKinds(benchmark::State& state) {
                 s.step();
                 s.events.clear();
                 ++n;
-            } while (s.match().phase == PhaseFighting && (clock_stopped(s.match()) ? 1 : 0) == kind);
+            } while (s.match().phase == PhaseFighting && (!play_live(s.match()) ? 1 : 0) == kind);
             ns[kind] += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
             steps[kind] += n;
         }
@@ -108,7 +103,7 @@ BENCHMARK(BM_StepKinds)->Unit(benchmark::kMicrosecond);
 // the queue; averaged over the bout.
 void BM_Frame(benchmark::State& state) {
     perf::OpaqueWriter w;
-    per_frame_of_fixed_bout(state, [&](GameSession& s, uint64_t t) { perf::measured_frame(s, t, w); });
+    per_frame_of_fixed_bout(state, [&](GameSession& s, uint64_t t) { perf::scripted_frame(s, t, w); });
     benchmark::DoNotOptimize(w.calls);
 }
 BENCHMARK(BM_Frame);
@@ -125,7 +120,7 @@ void BM_ArcadeBout(benchmark::State& state) {
         uint64_t t = 0;
         while (s.match().phase == PhaseFighting) {
             if (frames) {
-                perf::measured_frame(s, t++, w);
+                perf::scripted_frame(s, t++, w);
             } else {
                 perf::scripted_input(s, t++);
                 s.step();
@@ -146,7 +141,7 @@ void BM_Snapshot(benchmark::State& state) {
     GameSession s;
     perf::OpaqueWriter w;
     perf::start_fixed_bout(s);
-    for (uint64_t t = 0; t < 400; ++t) perf::measured_frame(s, t, w);
+    for (uint64_t t = 0; t < 400; ++t) perf::scripted_frame(s, t, w);
     for (auto _ : state) s.snapshot(w);
     benchmark::DoNotOptimize(w.calls);
 }

@@ -53,7 +53,7 @@ inline void scripted_input(GameSession& s, uint64_t t) {
 }
 
 // One frame as the scripts run it: input, step, snapshot, drain the queue.
-inline void scripted_frame(GameSession& s, uint64_t t, NullWriter& w) {
+inline void scripted_frame(GameSession& s, uint64_t t, ValueWriter& w) {
     scripted_input(s, t);
     s.step();
     s.snapshot(w);

@@ -37,10 +37,7 @@ std::string ScriptLog::text() {
 }
 
 uint64_t policy_seed(int64_t bout_seed, int32_t series_bout) {
-    uint64_t z = static_cast<uint64_t>(bout_seed) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(series_bout) + 1;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+    return mix64(static_cast<uint64_t>(bout_seed) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(series_bout) + 1);
 }
 
 namespace {

@@ -99,6 +99,13 @@ private:
     int64_t player_score_ = 0, cpu_score_ = 0;
 };
 
+// The finishing mix of the lab's seeds: every bit of `z` reaches every bit of the result.
+inline uint64_t mix64(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // The policy's own seed for one bout (apart from the session's stream).
 uint64_t policy_seed(int64_t bout_seed, int32_t series_bout);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/session.hpp"
+#include "sim/match.hpp"
 #include "data/writer.hpp"
 
 namespace Zelkor::Lab {
@@ -86,10 +87,7 @@ private:
 class Dice {
 public:
     explicit Dice(uint64_t seed) : state_(static_cast<uint32_t>(seed ^ (seed >> 32))) {}
-    double next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<double>(state_) * (1.0 / 4294967296.0);
-    }
+    double next() { return lcg_draw(&state_); }
     int below(int n) { return std::min(static_cast<int>(next() * n), n - 1); }
 
 private:
@@ -234,11 +232,6 @@ std::unique_ptr<Policy> make_policy(std::string_view name, uint64_t seed) {
     if (name == "random") return std::make_unique<RandomPolicy>(seed);
     if (name == "skilled") return std::make_unique<SkilledPolicy>(seed);
     return nullptr;
-}
-
-const std::vector<std::string>& policy_names() {
-    static const std::vector<std::string> names = {"idle", "random", "skilled"};
-    return names;
 }
 
 } // namespace Zelkor::Lab

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Zelkor {
 class GameSession;
@@ -91,6 +90,5 @@ public:
 // "idle", "random" or "skilled"; nullptr for another name. `seed` drives the policy's own
 // choices (never the session's stream).
 std::unique_ptr<Policy> make_policy(std::string_view name, uint64_t seed);
-const std::vector<std::string>& policy_names();
 
 } // namespace Zelkor::Lab

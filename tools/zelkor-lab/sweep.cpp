@@ -22,12 +22,6 @@ namespace Zelkor::Lab {
 
 namespace {
 
-uint64_t mix64(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 std::vector<std::string> split(const std::string& line, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
