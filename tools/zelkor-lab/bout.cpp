@@ -22,7 +22,10 @@ void ScriptLog::set_held(bool left, bool right, bool head, bool body) {
     line(std::string("set_held") + b(left) + b(right) + b(head) + b(body));
 }
 
-void ScriptLog::step() { ++pending_steps_; }
+void ScriptLog::step() {
+    ++pending_steps_;
+    ++steps_;
+}
 
 void ScriptLog::flush_steps() {
     if (pending_steps_ == 0) return;

@@ -61,11 +61,14 @@ public:
     void set_held(bool left, bool right, bool head, bool body) override;
     void step();
     std::string text();
+    // Steps logged so far.
+    int64_t steps() const { return steps_; }
 
 private:
     void flush_steps();
     std::string text_;
     int64_t pending_steps_ = 0;
+    int64_t steps_ = 0;
 };
 
 class BoutRunner {

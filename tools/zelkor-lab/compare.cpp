@@ -42,7 +42,9 @@ bool compare(const std::string& dir_a, const std::string& dir_b, const std::stri
     std::map<Key, PairStats> in_b;
     for (const PairStats& s : b) in_b[{s.stage, s.fighter, s.opponent}] = s;
 
-    std::string csv = "stage,fighter,opponent,bouts_a,win_rate_a,bouts_b,win_rate_b,change,z,p_value,significant\n";
+    const std::vector<std::string> columns = {"stage", "fighter", "opponent", "bouts_a", "win_rate_a", "bouts_b",
+                                              "win_rate_b", "change", "z", "p_value", "significant"};
+    std::string csv = csv_line(columns);
     std::vector<std::vector<std::string>> trows;
     std::vector<HeatCell> cells;
     std::set<int32_t> fs, os;
@@ -66,8 +68,7 @@ bool compare(const std::string& dir_a, const std::string& dir_b, const std::stri
         std::vector<std::string> r = {stage_name(x.stage), std::to_string(x.fighter), std::to_string(x.opponent),
                                       std::to_string(x.bouts), fixed(pa, 4), std::to_string(y.bouts), fixed(pb, 4),
                                       fixed(pb - pa, 4), fixed(z, 3), fixed(pv, 4), sig ? "yes" : "no"};
-        for (size_t i = 0; i < r.size(); ++i) csv += (i ? "," : "") + r[i];
-        csv += "\n";
+        csv += csv_line(r);
         trows.push_back(r);
         fs.insert(x.fighter), os.insert(x.opponent);
         cells.push_back({name(x.fighter), name(x.opponent), 0.5 + (pb - pa) / 2.0,
@@ -94,9 +95,7 @@ bool compare(const std::string& dir_a, const std::string& dir_b, const std::stri
             std::to_string(significant) + " with a significant change (two-proportion z-test, p &lt; 0.05, marked *)." +
             "</p>\n";
     body += heatmap("change", "Change of the player's win rate from A to B, percentage points", rl, cl, cells, true);
-    body += table({"stage", "fighter", "opponent", "bouts_a", "win_rate_a", "bouts_b", "win_rate_b", "change", "z",
-                   "p_value", "significant"},
-                  trows, "pairs");
+    body += table(columns, trows, "pairs");
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(out), ec);
     const std::string base = (std::filesystem::path(out) / "").string();

@@ -87,7 +87,7 @@ std::vector<ReplayPick> pick_replays(const std::vector<BoutRecord>& rows, const 
 
 std::string replay_name(size_t row) { return "bout-" + std::to_string(row + 1); }
 
-std::string bout_script(const BoutSetup& setup, const BoutRecord& row, BoutRecord* replayed) {
+std::string bout_script(const BoutSetup& setup, const BoutRecord& row, BoutRecord* replayed, int64_t* steps) {
     ScriptLog log;
     const int32_t seed = static_cast<int32_t>(row.bout_seed);
     if (row.stage < 0) {
@@ -97,6 +97,7 @@ std::string bout_script(const BoutSetup& setup, const BoutRecord& row, BoutRecor
         const std::vector<BoutRecord> rs = BoutRunner::series(setup, row.fighter, row.stage, seed, row.series_bout, &log);
         if (replayed) *replayed = rs.empty() ? BoutRecord{} : rs.back();
     }
+    if (steps) *steps = log.steps();
     return log.text();
 }
 
@@ -110,17 +111,13 @@ bool write_replays(const std::string& dir, const BoutSetup& setup, const std::ve
     for (ReplayPick& pick : picks) {
         const BoutRecord& row = rows[pick.row];
         BoutRecord again;
-        const std::string script = bout_script(setup, row, &again);
+        int64_t total = 0;
+        const std::string script = bout_script(setup, row, &again, &total);
         if (again.winner != row.winner || again.player_score != row.player_score ||
             again.cpu_score != row.cpu_score || again.steps != row.steps || again.opponent != row.opponent) {
             error = "bout " + std::to_string(pick.row + 1) + " of bouts.csv plays differently now (has a document changed?)";
             return false;
         }
-        int64_t total = 0;
-        std::istringstream lines(script);
-        for (std::string line; std::getline(lines, line);)
-            if (line == "step") ++total;
-            else if (line.rfind("step ", 0) == 0) total += std::stoll(line.substr(5));
         pick.first_step = total - row.steps + 1;
         const std::string name = replay_name(pick.row);
         const std::string script_path = (folder / (name + ".txt")).string();

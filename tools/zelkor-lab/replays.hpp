@@ -31,8 +31,10 @@ std::vector<ReplayPick> pick_replays(const std::vector<BoutRecord>& rows, const 
 // "bout-R": R the 1-based row of bouts.csv.
 std::string replay_name(size_t row);
 
-// The session script of a recorded bout, as `zelkor-lab bout --script` prints it.
-std::string bout_script(const BoutSetup& setup, const BoutRecord& row, BoutRecord* replayed = nullptr);
+// The session script of a recorded bout, as `zelkor-lab bout --script` prints it; `steps`
+// gets how many steps it takes in all (a series' earlier bouts included).
+std::string bout_script(const BoutSetup& setup, const BoutRecord& row, BoutRecord* replayed = nullptr,
+                        int64_t* steps = nullptr);
 
 // Writes each pick's script and page into dir/replays (emptied first; nothing when there are no
 // picks) and fills in first_step. Fails when a bout plays differently from its row, as it would

@@ -319,26 +319,8 @@ std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& ro
     // The pairs, as in pairs.csv.
     {
         std::vector<std::vector<std::string>> trows;
-        const std::string csv = pairs_csv(pairs);
-        size_t start = csv.find('\n') + 1;
-        while (start < csv.size()) {
-            const size_t stop = csv.find('\n', start);
-            std::vector<std::string> cells;
-            std::string l = csv.substr(start, stop - start);
-            size_t a = 0;
-            while (true) {
-                const size_t b = l.find(',', a);
-                cells.push_back(l.substr(a, b == std::string::npos ? std::string::npos : b - a));
-                if (b == std::string::npos) break;
-                a = b + 1;
-            }
-            trows.push_back(cells);
-            start = stop + 1;
-        }
-        body += "<h2>Pairs</h2>\n" +
-                table({"stage", "fighter", "opponent", "bouts", "wins", "losses", "win_rate", "ci_low", "ci_high",
-                       "mean_player_score", "mean_cpu_score", "mean_steps"},
-                      trows, "pairs");
+        for (const PairStats& s : pairs) trows.push_back(pair_cells(s));
+        body += "<h2>Pairs</h2>\n" + table(pair_columns(), trows, "pairs");
     }
     // Bouts to watch, each linked to its replay page (opened at the bout's first step) and script.
     if (!replays.empty()) {

@@ -281,15 +281,24 @@ std::vector<PairStats> pair_stats(const std::vector<BoutRecord>& rows) {
     return out;
 }
 
+std::string csv_line(const std::vector<std::string>& cells) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) out += (i > 0 ? "," : "") + cells[i];
+    return out + "\n";
+}
+
+std::vector<std::string> pair_columns() { return split(kPairColumns, ','); }
+
+std::vector<std::string> pair_cells(const PairStats& s) {
+    return {stage_name(s.stage), std::to_string(s.fighter), std::to_string(s.opponent),
+            std::to_string(s.bouts), std::to_string(s.wins), std::to_string(s.losses),
+            fixed(s.win_rate, 4), fixed(s.ci_low, 4), fixed(s.ci_high, 4),
+            fixed(s.mean_player_score, 3), fixed(s.mean_cpu_score, 3), fixed(s.mean_steps, 1)};
+}
+
 std::string pairs_csv(const std::vector<PairStats>& pairs) {
     std::string out = std::string(kPairColumns) + "\n";
-    for (const PairStats& s : pairs) {
-        out += stage_name(s.stage) + "," + std::to_string(s.fighter) + "," + std::to_string(s.opponent) + "," +
-               std::to_string(s.bouts) + "," + std::to_string(s.wins) + "," + std::to_string(s.losses) + "," +
-               fixed(s.win_rate, 4) + "," + fixed(s.ci_low, 4) + "," + fixed(s.ci_high, 4) + "," +
-               fixed(s.mean_player_score, 3) + "," + fixed(s.mean_cpu_score, 3) + "," + fixed(s.mean_steps, 1) +
-               "\n";
-    }
+    for (const PairStats& s : pairs) out += csv_line(pair_cells(s));
     return out;
 }
 

@@ -56,6 +56,11 @@ struct PairStats {
     double mean_player_score = 0, mean_cpu_score = 0, mean_steps = 0;
 };
 std::vector<PairStats> pair_stats(const std::vector<BoutRecord>& rows);
+// Cells joined by commas, with the line's end (no quoting: no cell of ours holds a comma).
+std::string csv_line(const std::vector<std::string>& cells);
+// pairs.csv's columns, and one pair's cells in their order (as the CSV and the report show them).
+std::vector<std::string> pair_columns();
+std::vector<std::string> pair_cells(const PairStats& s);
 std::string pairs_csv(const std::vector<PairStats>& pairs);
 bool parse_pairs_csv(const std::string& text, std::vector<PairStats>& pairs, std::string& error);
 // Wilson score interval at 95 %.
