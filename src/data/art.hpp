@@ -61,7 +61,6 @@ ArtSelection art_selection_at_progress(const Match& m, const DisplayCounters& d,
 // installs it as the Match's contact test.
 bool art_contact_test(const Match& m, const DisplayCounters& d, bool is_player, int32_t move);
 
-struct Match;
 // The contact test's geometry on the frames it reads: the striker's frame one step back and
 // now, and the defender's present frame (the designers' lab runs it on a candidate table).
 bool art_contact_on_frames(const Match& m, bool is_player, int32_t move, const ArtFrame& prev,

@@ -58,6 +58,8 @@ bool whole_in_range(double v, double lo, double hi) {
 constexpr std::array<std::string_view, 6> kAttributeNames = {
     "power", "mobility", "technique", "range", "speed", "stamina",
 };
+// A response entry's keys, as the loader picks them.
+constexpr std::array<std::string_view, 3> kEntryKeys = {"key", "revision", "attributes"};
 
 // The values under `names` in one pass over a dictionary, the first text key of each name
 // winning as with Value::find; null where a name is missing.
@@ -148,7 +150,6 @@ bool stage_bout_stats(BoutStatsMap& staged, const Value& response) {
     seen.reserve(fighters->items.size());
     std::vector<std::string> printed;
     printed.reserve(fighters->items.size());
-    constexpr std::array<std::string_view, 3> kEntryKeys = {"key", "revision", "attributes"};
     for (const Value& entry : fighters->items) {
         if (entry.kind != Value::Kind::Dict) return false;
         const auto [key_value, revision_value, attributes] = pick(entry, kEntryKeys);
@@ -171,10 +172,8 @@ bool stage_bout_stats(BoutStatsMap& staged, const Value& response) {
             !read_attribute(a[4], s.speed) || !read_attribute(a[5], s.stamina)) {
             return false;
         }
-        // Keys are distinct, so at most one fighter matches; a key naming nobody is allowed.
-        for (int32_t i = 0; i < kFighterCount; ++i) {
-            if (fighter_key(i) == key) result.set(i, s);
-        }
+        // A key naming nobody is allowed.
+        if (const int32_t i = fighter_by_key(key); i >= 0) result.set(i, s);
     }
     if (result.empty()) return false;
     staged = result;
@@ -204,7 +203,7 @@ constexpr Shape::Field kAttributeFields[] = {
 };
 constexpr Shape kAttributes{Read::Dict, 0, SIZE_MAX, nullptr, kAttributeFields};
 constexpr Shape::Field kEntryFields[] = {
-    {"key", &kText}, {"revision", &kScalar}, {"attributes", &kAttributes},
+    {kEntryKeys[0], &kText}, {kEntryKeys[1], &kScalar}, {kEntryKeys[2], &kAttributes},
 };
 constexpr Shape kEntry{Read::Dict, 0, SIZE_MAX, nullptr, kEntryFields};
 constexpr Shape kFighters{Read::Array, 0, kMaxResponseFighters, &kEntry, {}};

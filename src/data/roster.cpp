@@ -49,7 +49,6 @@ constexpr std::array<RosterEntry, kFighterCount> kRoster = {{
     {"38", "Layla Haddad", "D9A782", "252422", 0.92f, 15.0f, false, true, false, 10, 10, 10, 10, 10, 10, "Jordan", 5, 4},  // 37
 }};
 
-constexpr int32_t kFallbackRow = 10;
 constexpr size_t kMaxNameLength = 16;
 
 constexpr size_t text_length(const char* s) {
@@ -102,11 +101,11 @@ constexpr bool in_roster(int32_t fighter) { return fighter >= 0 && fighter < kFi
 } // namespace
 
 const RosterEntry& roster_row(int32_t fighter) {
-    return kRoster[in_roster(fighter) ? fighter : kFallbackRow];
+    return kRoster[roster_index(fighter)];
 }
 
 std::string_view fighter_key(int32_t fighter) {
-    return kKeys[in_roster(fighter) ? fighter : kFallbackRow].view();
+    return kKeys[roster_index(fighter)].view();
 }
 
 bool is_playable(int32_t fighter) {

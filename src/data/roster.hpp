@@ -34,7 +34,11 @@ struct RosterEntry {
 inline constexpr std::array<int32_t, 4> kPlayable = {10, 11, 12, 8};
 inline constexpr std::array<int32_t, 13> kArtSlots = {10, 11, 12, 8, 0, 1, 2, 3, 4, 5, 6, 7, 9};
 
-// The built-in row; any index outside 0..37 gives row 10.
+// The row an id reads: its own, or row 10 for an id outside 0..37.
+inline constexpr int32_t roster_index(int32_t fighter) {
+    return (fighter >= 0 && fighter < kFighterCount) ? fighter : 10;
+}
+// The built-in row of roster_index(fighter).
 const RosterEntry& roster_row(int32_t fighter);
 // The display name with every space removed (the catalog's "key"); static storage.
 std::string_view fighter_key(int32_t fighter);

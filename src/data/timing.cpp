@@ -109,7 +109,7 @@ const TimingTable& builtin_timings() {
 
 TimingRow scaled_timing(const Match& m, int32_t fighter, int32_t move) {
     if (move < 0 || move >= kMoveCount) return TimingRow{};
-    const int32_t base = (fighter >= 0 && fighter < kFighterCount) ? fighter : 10;
+    const int32_t base = roster_index(fighter);
     TimingRow row = m.timings[base * kMoveCount + move];
     const RosterEntry p = fighter_profile(m, fighter);
     const RosterEntry& r = roster_row(base);

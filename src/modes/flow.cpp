@@ -12,11 +12,16 @@ namespace {
 bool choosable(int32_t fighter) { return is_playable(fighter) && has_own_art(fighter); }
 
 // What every new record gets before its mode's set-up.
-void set_up_common(Match& m, int32_t fighter) {
+// What every new record starts from, arcade or campaign: the built-in timings, the staged
+// statistics and the session's contact test.
+void set_up_common(Match& m, int32_t fighter, const BoutStatsMap& staged, const ContactTest& contact) {
     m.cpu_speed_scale = 0.65;
     m.cpu_interval_scale = 1.6;
     m.cpu_guard_holds = true;
     m.fighter = fighter;
+    m.timings.share(builtin_timings());
+    m.bout_stats = staged;
+    m.contact_test = contact;
 }
 
 } // namespace
@@ -30,29 +35,23 @@ int32_t arcade_opponent(int32_t fighter, int32_t opponent) {
 
 bool campaign_choice_valid(int32_t fighter, int32_t level, int32_t unlocked) {
     if (!choosable(fighter)) return false;
-    if (level < 0 || level > kSenseiStage || level > unlocked) return false;
-    return campaign_available(level);
+    // campaign_available refuses a level off the ladder.
+    return level <= unlocked && campaign_available(level);
 }
 
 void set_up_arcade(Match& m, const ArcadeSetup& s) {
-    set_up_common(m, s.fighter);
+    set_up_common(m, s.fighter, *s.staged, s.contact);
     m.arcade = true;
     m.opponent = s.opponent;
-    m.bout_stats = *s.staged;
-    m.timings.share(builtin_timings());
     start_bout(m);
     m.player_aka = s.aka;
-    m.contact_test = s.contact;
 }
 
 void set_up_campaign(Match& m, const CampaignSetup& s) {
-    set_up_common(m, s.fighter);
+    set_up_common(m, s.fighter, *s.staged, s.contact);
     m.arcade = false;
     m.campaign_level = s.level;
     m.unlocked_level = std::clamp(s.unlocked, 0, kSenseiStage);
-    m.timings.share(builtin_timings());
-    m.bout_stats = *s.staged;
-    m.contact_test = s.contact;
     enter_series(m);
     m.run_score = s.carried_score > 0 ? s.carried_score : 0;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "data/roster.hpp"
 #include "data/timing.hpp"
 #include "sim/technique.hpp"
 
@@ -38,9 +39,6 @@ CpuTuning cpu_tuning(const Match& m) {
 
 namespace {
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
-} // namespace
-
-namespace {
 // The caches' refreshes, out of line: the steps that only check stay short.
 [[gnu::noinline]] void refresh_tuning(Match& m) {
     BoutCache& c = m.cache;
@@ -52,8 +50,8 @@ namespace {
     c.tuning_interval_bits = bits(m.cpu_interval_scale);
 }
 
-// The row scaled_timing reads for the CPU: its own, or row 10 for an id off the roster.
-int32_t reach_base(const Match& m) { return (m.opponent >= 0 && m.opponent < kFighterCount) ? m.opponent : 10; }
+// The row scaled_timing reads for the CPU.
+int32_t reach_base(const Match& m) { return roster_index(m.opponent); }
 
 uint64_t row_reach_bits(const Match& m, int32_t base, int32_t move) {
     return bits(m.timings[base * kMoveCount + move].maximumReachCm);

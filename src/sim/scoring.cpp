@@ -170,13 +170,4 @@ PublishedScore published_score(const Match& m, bool is_player) {
     return p;
 }
 
-FighterState published_view(const Match& m, bool is_player) {
-    FighterState f = side(m, is_player);
-    const PublishedScore p = published_score(m, is_player);
-    f.score = p.score;
-    f.ippons = p.ippons;
-    f.wazaris = p.wazaris;
-    return f;
-}
-
 } // namespace Zelkor

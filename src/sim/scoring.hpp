@@ -33,7 +33,4 @@ void award_points(Match& m, bool is_player, Move move, int32_t points, bool bonu
 void flush_combination(Match& m, bool is_player);
 void give_penalty(Match& m, bool is_player, std::string_view reason);
 
-// The fighter as the scoreboard may show it: its published score in place of its own.
-FighterState published_view(const Match& m, bool is_player);
-
 } // namespace Zelkor

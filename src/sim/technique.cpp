@@ -17,11 +17,11 @@ static_assert(sizeof(kDisplayNames) / sizeof(kDisplayNames[0]) == Sweep + 1);
 
 bool free_to_act(const FighterState& f) { return !f.active && f.busy <= 0 && f.down <= 0; }
 
-} // namespace
-
 double contact_grace(const FighterState& f, bool is_player) {
     return is_player ? std::min(f.recovery * 0.5, 0.06) : 0.0;
 }
+
+} // namespace
 
 bool in_contact_window(const FighterState& f, bool is_player) {
     return f.elapsed >= f.prep && f.elapsed <= f.prep + f.exec + contact_grace(f, is_player);

@@ -19,10 +19,9 @@ inline constexpr bool is_technique(int32_t move) { return move >= BodyPunch && m
 inline constexpr bool is_punch(int32_t move) { return move == BodyPunch || move == FacePunch; }
 inline constexpr bool is_kick(int32_t move) { return move == BodyKick || move == HeadKick; }
 
-// The player's window stays open a little past execution so that a strike that lands on
-// the last frame still counts; the CPU gets no such allowance.
-double contact_grace(const FighterState& f, bool is_player);
-// From the end of preparation to the end of execution plus the grace.
+// From the end of preparation to the end of execution; the player's window stays open a
+// little longer, so that a strike that lands on the last frame still counts (the CPU gets no
+// such allowance).
 bool in_contact_window(const FighterState& f, bool is_player);
 // The running technique's reach covers the gap between the fighters.
 bool reaches(const Match& m, const FighterState& f);

@@ -30,11 +30,11 @@ struct RefereeFixture : ::testing::Test {
 };
 
 TEST_F(RefereeFixture, PublishesOneRulingPerCommand) {
-    EXPECT_EQ(published_view(m, true).score, 0);
+    EXPECT_EQ(published_score(m, true).score, 0);
     s.referee_command(0);
     EXPECT_EQ(events_of(s), "[{\"type\":\"points_published\",\"player_points\":3,\"cpu_points\":0}]");
-    EXPECT_EQ(published_view(m, true).score, 3);
-    EXPECT_EQ(published_view(m, false).score, 0);
+    EXPECT_EQ(published_score(m, true).score, 3);
+    EXPECT_EQ(published_score(m, false).score, 0);
     s.referee_command(0);
     EXPECT_EQ(events_of(s), "[{\"type\":\"points_published\",\"player_points\":0,\"cpu_points\":1}]");
     s.referee_command(0);

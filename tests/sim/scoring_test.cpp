@@ -383,11 +383,11 @@ TEST(PublishedView, LeavesOutUnpublishedRulings) {
         {false, BodyPunch, 1, false, false},
         {true, BodyKick, 2, false, false},
     };
-    const FighterState p = published_view(b.m, true);
+    const PublishedScore p = published_score(b.m, true);
     EXPECT_EQ(p.score, 1);
     EXPECT_EQ(p.ippons, 0);
     EXPECT_EQ(p.wazaris, 0);
-    const FighterState c = published_view(b.m, false);
+    const PublishedScore c = published_score(b.m, false);
     EXPECT_EQ(c.score, 0);
     EXPECT_EQ(b.m.player.score, 6);  // the record itself keeps the raw score
 }
