@@ -9,15 +9,6 @@ namespace Zelkor {
 
 namespace {
 
-template <class T>
-struct IsArray : std::false_type {};
-template <class T, std::size_t N>
-struct IsArray<std::array<T, N>> : std::true_type {};
-template <class T>
-struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {};
-
 struct Hasher {
     uint64_t h = 1469598103934665603ull;
 
@@ -61,11 +52,11 @@ struct Hasher {
     // The per-side arrays side by side: the player's values, then the CPU's.
     void add(const DisplayCounters& d) {
         for_each_field<DisplayCounters>([&](const auto& f) {
-            if constexpr (!IsArray<std::remove_cvref_t<decltype(d.*f.member)>>::value) add(d.*f.member);
+            if constexpr (!IsStdArray<std::remove_cvref_t<decltype(d.*f.member)>>::value) add(d.*f.member);
         });
         for (std::size_t i = 0; i < 2; ++i) {
             for_each_field<DisplayCounters>([&](const auto& f) {
-                if constexpr (IsArray<std::remove_cvref_t<decltype(d.*f.member)>>::value) add((d.*f.member)[i]);
+                if constexpr (IsStdArray<std::remove_cvref_t<decltype(d.*f.member)>>::value) add((d.*f.member)[i]);
             });
         }
     }
@@ -73,9 +64,9 @@ struct Hasher {
     void add(const T& v) {
         if constexpr (std::is_enum_v<T>) {
             add(static_cast<int32_t>(v));
-        } else if constexpr (IsArray<T>::value) {
+        } else if constexpr (IsStdArray<T>::value) {
             for (const auto& e : v) add(e);
-        } else if constexpr (IsVector<T>::value) {
+        } else if constexpr (IsStdVector<T>::value) {
             add(static_cast<uint64_t>(v.size()));
             for (const auto& e : v) add(e);
         } else {

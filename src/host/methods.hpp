@@ -1,7 +1,8 @@
 #pragma once
 // The script-facing methods of ZelkorSimulation in binding order, with their arguments as the
-// scripts see them (names, types, defaults) and what they return: one list for the binding,
-// the session-script runner and the tests that go through every method.
+// scripts see them (names, types, defaults) and what they return: one list for the binding
+// and the tests that go through every method (they hold the session-script runner's own
+// command table to it).
 #include <array>
 #include <cstdint>
 #include <string_view>

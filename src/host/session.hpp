@@ -3,7 +3,6 @@
 // step driver's counters, the held keys, the staged statistics, the event queue and
 // exactly one Match on the heap. A thin adapter: the rules live in sim/, data/ and modes/,
 // and each method hands its state to them.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,6 +101,7 @@ public:
     Match& match() { return *match_; }
     const Match& match() const { return *match_; }
 
+private:
     // ---- Step-driver bookkeeping around the rules' own routines.
     void clear_bout_counters();
     void reset_event_state();
@@ -113,7 +113,6 @@ public:
     // Destroys the old Match and installs the new one (rebinding its callables here).
     void install(std::unique_ptr<Match> m);
 
-private:
     // Seeds the stream, clears the per-bout counters and installs a new Match, which keeps
     // the stance picked on the selection screen; the mode's set-up fills it in.
     void begin_match(int32_t seed);

@@ -2,9 +2,12 @@
 // Field lists of the state records, in declaration order. The digest walks them and the tests
 // perturb each field through them; a compile-time count keeps every list complete, so a new
 // field that is not listed here stops the build.
+#include <array>
 #include <cstddef>
 #include <tuple>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "data/types.hpp"
 #include "sim/display.hpp"
@@ -23,6 +26,16 @@ constexpr Field<R, T> field(const char* name, T R::*member) { return {name, memb
 // Specialised per record: `static constexpr auto all = std::tuple{field(...), ...};`.
 template <class R>
 struct Fields;
+
+// Which fields hold sequences, for the walks over the lists.
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+template <class T>
+struct IsStdVector : std::false_type {};
+template <class T>
+struct IsStdVector<std::vector<T>> : std::true_type {};
 
 // Calls f(Field) for each field of R, in declaration order.
 template <class R, class F>

@@ -122,22 +122,22 @@ bool take_interrupted_move(FileServices& files, Protector& protector, std::strin
                            SecretBytes& text) {
     const std::string tmp = temp_path(slot);
     SecretBytes stored;
+    bool secret = false;
     switch (read_whole(files, tmp, stored)) {
     case ReadResult::Unopened:
         return !files.file_exists(tmp);
     case ReadResult::Incomplete:
         return false;
     case ReadResult::Oversized:
-        files.remove_absolute(tmp);
-        return !files.file_exists(tmp);
+        break;
     case ReadResult::Complete:
+        secret = unprotect_text(protector, stored, text);
         break;
     }
-    if (!unprotect_text(protector, stored, text)) {
-        files.remove_absolute(tmp);
-        return !files.file_exists(tmp);
-    }
-    return files.rename_absolute(tmp, slot_path(slot)) == 0;
+    if (secret) return files.rename_absolute(tmp, slot_path(slot)) == 0;
+    // Too large or not ours: no secret is lost with it.
+    files.remove_absolute(tmp);
+    return !files.file_exists(tmp);
 }
 
 bool write_file(FileServices& files, const std::string& path, const ProtectedBlob& blob) {

@@ -24,7 +24,7 @@ void perturb(T& v) {
     else if constexpr (std::is_integral_v<T>) v = static_cast<T>(v + 1);
     else if constexpr (std::is_same_v<T, ShortText>) v += "x";
     else if constexpr (std::is_same_v<T, ContactTest>) v = v ? ContactTest{} : ContactTest{&no_contact, nullptr};
-    else if constexpr (testing::IsStdVector<T>::value) v.emplace_back();
+    else if constexpr (IsStdVector<T>::value) v.emplace_back();
     // RandomSource: where the stream lives is not state; rng_state is.
 }
 

@@ -15,15 +15,6 @@
 namespace Zelkor::testing {
 
 template <class T>
-struct IsStdArray : std::false_type {};
-template <class T, std::size_t N>
-struct IsStdArray<std::array<T, N>> : std::true_type {};
-template <class T>
-struct IsStdVector : std::false_type {};
-template <class T>
-struct IsStdVector<std::vector<T>> : std::true_type {};
-
-template <class T>
 constexpr bool is_leaf = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, ShortText> ||
                          std::is_same_v<T, ContactTest> || std::is_same_v<T, RandomSource>;
 

@@ -82,15 +82,7 @@ bool read_bool(ConstVariantPtr v, int32_t type) {
 
 void read_string(ConstVariantPtr v, int32_t type, std::optional<String>& out) {
     out.emplace(Uninit{});
-    if (type == TYPE_STRING_NAME) {
-        alignas(8) unsigned char name[kStringNameSize];
-        api.to_string_name(name, mut(v));
-        const ConstTypePtr args[1] = {name};
-        api.string_from_string_name(out->ptr(), args);
-        api.string_name_destroy(name);
-    } else {
-        api.to_string(out->ptr(), mut(v));
-    }
+    string_from_variant(*out, v, type);
 }
 
 void read_dictionary(ConstVariantPtr v, int32_t type, std::optional<Dictionary>& out) {

@@ -151,19 +151,6 @@ struct Import {
 
 Value import_variant(Import& in, const void* variant, int depth);
 
-// Constructs `out` from a String or StringName variant of that `type`.
-void make_text(String& out, const void* variant, int type) {
-    if (type == TYPE_STRING) {
-        api.to_string(out.ptr(), mut(variant));
-        return;
-    }
-    alignas(8) unsigned char name[kStringNameSize];
-    api.to_string_name(name, mut(variant));
-    const ConstTypePtr args[1] = {name};
-    api.string_from_string_name(out.ptr(), args);
-    api.string_name_destroy(name);
-}
-
 Value import_dictionary(Import& in, const void* dict, int depth) {
     Value out = Value::dict();
     Array keys;
@@ -187,7 +174,7 @@ bool field_key(const void* key, size_t longest, std::string& text) {
     const int type = api.variant_get_type(key);
     if (type != TYPE_STRING && type != TYPE_STRING_NAME) return false;
     String s{Uninit{}};
-    make_text(s, key, type);
+    string_from_variant(s, key, type);
     if (utf8_length(s.ptr()) > longest) return false;
     text = to_utf8(s.ptr());
     return true;
@@ -276,7 +263,7 @@ Value import_variant(Import& in, const void* variant, int depth) {
         case TYPE_STRING:
         case TYPE_STRING_NAME: {
             String s{Uninit{}};
-            make_text(s, variant, type);
+            string_from_variant(s, variant, type);
             return Value::string(to_utf8(s.ptr()));
         }
         case TYPE_ARRAY: {

@@ -3,7 +3,6 @@
 // engine Dictionaries/Arrays, incoming documents are converted once into core Values.
 #include <cstddef>
 #include <unordered_map>
-#include <vector>
 
 #include "data/loaders.hpp"
 #include "data/value.hpp"

@@ -38,12 +38,6 @@ std::string to_utf8(const void* string) {
     return out;
 }
 
-VariantPtr Dictionary::slot(const Variant& key) {
-    return api.dictionary_operator_index(raw_, key.ptr());
-}
-
-void Array::push_back(const Variant& v) { array_push(raw_, v); }
-
 int64_t Array::size() const {
     int64_t n = 0;
     api.array_size(const_cast<unsigned char*>(raw_), nullptr, &n, 0);
@@ -72,9 +66,17 @@ void PackedByteArray::wipe() {
     if (n > 0) vault::secure_zero(api.packed_byte_array_operator_index(raw_, 0), static_cast<size_t>(n));
 }
 
-void assign_variant(VariantPtr slot, const Variant& v) {
-    api.variant_destroy(slot);
-    api.variant_new_copy(slot, v.ptr());
+void string_from_variant(String& out, const void* variant, int32_t type) {
+    VariantPtr v = const_cast<void*>(variant);
+    if (type == TYPE_STRING_NAME) {
+        alignas(8) unsigned char name[kStringNameSize];
+        api.to_string_name(name, v);
+        const ConstTypePtr args[1] = {name};
+        api.string_from_string_name(out.ptr(), args);
+        api.string_name_destroy(name);
+    } else {
+        api.to_string(out.ptr(), v);
+    }
 }
 
 void new_container(void* raw, bool dict) {

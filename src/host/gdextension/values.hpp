@@ -48,8 +48,9 @@ private:
 size_t utf8_length(const void* string);
 void utf8_copy(const void* string, char* out, size_t length);
 std::string to_utf8(const void* string);
-
-class Variant;
+// Constructs `out`, uninitialised, from a Variant of that `type`: a StringName's text, or what
+// the engine's conversion to String gives.
+void string_from_variant(String& out, const void* variant, int32_t type);
 
 class Dictionary {
 public:
@@ -60,8 +61,6 @@ public:
     ~Dictionary() { api.dictionary_destroy(raw_); }
     void* ptr() { return raw_; }
     const void* ptr() const { return raw_; }
-    // The slot under key, created (nil) if missing.
-    VariantPtr slot(const Variant& key);
 
 private:
     alignas(8) unsigned char raw_[kDictionarySize];
@@ -76,7 +75,6 @@ public:
     ~Array() { api.array_destroy(raw_); }
     void* ptr() { return raw_; }
     const void* ptr() const { return raw_; }
-    void push_back(const Variant& v);
     int64_t size() const;
 
 private:
@@ -103,14 +101,9 @@ private:
 
 class Variant {
 public:
-    Variant() { api.variant_new_nil(raw_); }
     explicit Variant(Uninit) {}
-    explicit Variant(bool b) { Bool v = b ? 1 : 0; api.from_bool(raw_, &v); }
     explicit Variant(int64_t i) { api.from_int(raw_, &i); }
-    explicit Variant(double f) { api.from_float(raw_, &f); }
     explicit Variant(String& s) { api.from_string(raw_, s.ptr()); }
-    explicit Variant(Dictionary& d) { api.from_dictionary(raw_, d.ptr()); }
-    explicit Variant(Array& a) { api.from_array(raw_, a.ptr()); }
     Variant(const Variant& o) { api.variant_new_copy(raw_, o.raw_); }
     Variant& operator=(const Variant&) = delete;
     ~Variant() { api.variant_destroy(raw_); }
@@ -125,9 +118,6 @@ static_assert(sizeof(String) == kStringSize && sizeof(StringName) == kStringName
 static_assert(sizeof(Dictionary) == kDictionarySize && sizeof(Array) == kArraySize);
 static_assert(sizeof(PackedByteArray) == kPackedByteArraySize);
 static_assert(sizeof(Variant) == kVariantSize);
-
-// Writes a value into a Variant slot that already holds one (dictionary entries, results).
-void assign_variant(VariantPtr slot, const Variant& v);
 
 // Unwrapped container storage of either kind, for writers that keep their open containers in
 // place: constructs or destroys a Dictionary (`dict`) or an Array in `raw`.

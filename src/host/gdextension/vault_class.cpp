@@ -1,5 +1,4 @@
 // ZelkorWindowsVault: no state of its own; every call works on the slot files.
-#include <new>
 
 #include "host/gdextension/classes.hpp"
 #include "host/gdextension/file_services.hpp"
