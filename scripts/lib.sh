@@ -15,7 +15,8 @@ need_packages() {
     fi
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# ZELKOR_JOBS caps the build and test parallelism (several checkouts building on one machine).
+jobs() { echo "${ZELKOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # Wine for the Windows builds' programs. wine_env PREFIX points every later Wine start at
 # PREFIX, quietly; wine_up PREFIX also starts a persistent, warmed-up server there, so that
