@@ -99,30 +99,36 @@ TEST(Sweep, MergeRefusesIncompleteOrMixedShards) {
     const fs::path root = temp_dir("merge");
     SweepParams p = small(-1, "idle");
     p.bouts = 1;
-    p.shards = 2;
-    p.shard = 0;
-    write_run(p, root / "a0");
+    p.shards = 5;
+    std::vector<std::string> a;
+    for (p.shard = 0; p.shard < p.shards; ++p.shard) {
+        a.push_back((root / ("a" + std::to_string(p.shard))).string());
+        write_run(p, a.back());
+    }
     p.shard = 1;
-    write_run(p, root / "a1");
     p.seed += 1;
     write_run(p, root / "b1");
     std::string error;
+    // The refusal names the shards, in the form sbatch --array takes, so they can be run again.
     const struct {
         std::vector<std::string> dirs;
         const char* says;
     } cases[] = {
-        {{(root / "a0").string()}, "shards given"},
-        {{(root / "a0").string(), (root / "b1").string()}, "not shards of one sweep"},
-        {{(root / "a0").string(), (root / "a0").string()}, "missing or given twice"},
-        {{(root / "a0").string(), (root / "nothing").string()}, "holds no sweep outputs"},
+        {{a[0]}, "shards 1-4 of 5 are missing"},
+        {{a[4], a[0], a[2]}, "shards 1,3 of 5 are missing"},
+        {{a[0], a[1], a[2], a[3]}, "shard 4 of 5 is missing"},
+        {{a[1], a[2], a[3], a[4]}, "shard 0 of 5 is missing"},
+        {{a[0], a[1], a[1], a[2], a[3], a[4]}, "shard 1 of 5 is given twice"},
+        {{a[0], a[0], a[3]}, "shard 0 of 5 is given twice"},
+        {{a[0], (root / "b1").string()}, "not shards of one sweep"},
+        {{a[0], (root / "nothing").string()}, "holds no sweep outputs"},
     };
     for (const auto& c : cases) {
         error.clear();
         EXPECT_FALSE(merge(c.dirs, (root / "out").string(), kDefaultReplays, error)) << c.says;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
-    EXPECT_TRUE(merge({(root / "a1").string(), (root / "a0").string()}, (root / "out").string(), kDefaultReplays, error))
-        << error;
+    EXPECT_TRUE(merge({a[3], a[1], a[0], a[4], a[2]}, (root / "out").string(), kDefaultReplays, error)) << error;
 }
 
 TEST(Sweep, EachBoutsSeedFollowsFromRunSeedPairAndIndex) {

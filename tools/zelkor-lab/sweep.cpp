@@ -486,21 +486,32 @@ bool merge(const std::vector<std::string>& dirs, const std::string& out, int rep
     SweepParams whole = parts[0].p;
     whole.shard = 0;
     whole.shards = 1;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        SweepParams q = parts[i].p;
-        const int shards = q.shards;
+    const int shards = parts[0].p.shards;
+    std::vector<int> given(static_cast<size_t>(shards), 0);
+    for (const Part& part : parts) {
+        SweepParams q = part.p;
         q.shard = 0, q.shards = 1;
-        if (run_text(q, parts[i].units) != run_text(whole, parts[0].units) || shards != parts[0].p.shards) {
+        if (run_text(q, part.units) != run_text(whole, parts[0].units) || part.p.shards != shards) {
             error = "the folders are not shards of one sweep (their run.txt differ)";
             return false;
         }
-        if (parts[i].p.shard != static_cast<int>(i)) {
-            error = "shard " + std::to_string(i) + " of " + std::to_string(shards) + " is missing or given twice";
-            return false;
-        }
+        ++given[static_cast<size_t>(part.p.shard)];
     }
-    if (static_cast<int>(parts.size()) != parts[0].p.shards) {
-        error = "only " + std::to_string(parts.size()) + " of " + std::to_string(parts[0].p.shards) + " shards given";
+    for (const bool twice : {true, false}) {
+        const auto wrong = [&](int k) { return twice ? given[static_cast<size_t>(k)] > 1 : given[static_cast<size_t>(k)] == 0; };
+        // Listed as sbatch --array takes them: the tasks to run again.
+        std::string list;
+        int count = 0;
+        for (int k = 0; k < shards; ++k) {
+            if (!wrong(k)) continue;
+            const int first = k;
+            while (k + 1 < shards && wrong(k + 1)) ++k;
+            list += (list.empty() ? "" : ",") + std::to_string(first) + (k > first ? "-" + std::to_string(k) : "");
+            count += k - first + 1;
+        }
+        if (count == 0) continue;
+        error = (count == 1 ? "shard " : "shards ") + list + " of " + std::to_string(shards) +
+                (count == 1 ? " is " : " are ") + (twice ? "given twice" : "missing");
         return false;
     }
     std::vector<BoutRecord> rows;
