@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=... -DADDON_DIR=... -DLIBRARY_NAME=... -DLIBRARY_DIR=... -DOUTPUT_DIR=...
-#       -DPLATFORM=windows|linux -DMIN_ENGINE_VERSION=... -DWORK_DIR=... -P check_layout.cmake
+#       -DRELEASE_BUILD=0|1 -DPLATFORM=windows|linux -DMIN_ENGINE_VERSION=... -DWORK_DIR=... -P check_layout.cmake
 set(failures "")
 macro(fail message)
   string(APPEND failures "  ${message}\n")
@@ -36,7 +36,7 @@ if(NOT (entry STREQUAL "zelkor_library_init"))
   fail("entry_symbol is '${entry}'")
 endif()
 
-# ---- A build writes the library into the add-on's bin folder unless told otherwise.
+# ---- A release build writes the library into the add-on's bin folder unless told otherwise.
 get_filename_component(default_dir "${ADDON_DIR}/bin" ABSOLUTE)
 get_filename_component(output_dir "${OUTPUT_DIR}" ABSOLUTE)
 get_filename_component(library_dir "${LIBRARY_DIR}" ABSOLUTE)
@@ -45,6 +45,10 @@ if(NOT (library_dir STREQUAL output_dir))
 endif()
 if(output_dir STREQUAL default_dir AND NOT EXISTS "${default_dir}/${LIBRARY_NAME}")
   fail("no ${LIBRARY_NAME} in ${default_dir}")
+endif()
+# A sanitized or debug library in the add-on would be shipped, or loaded by the release tests.
+if(NOT RELEASE_BUILD AND library_dir STREQUAL default_dir)
+  fail("a build that is not a plain release writes its library into the add-on's ${default_dir}")
 endif()
 
 # ---- cmake --install writes the same folder, with the library in its bin folder, and nothing else.

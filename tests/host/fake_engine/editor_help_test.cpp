@@ -2,9 +2,9 @@
 // one document per registered class describing exactly the registered methods, and saying
 // what docs/scripting-api.md says.
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,29 +151,91 @@ struct DocRow {
     std::string arguments, result, description;
 };
 
+// A method row "| N | `name` | arguments | result | description |"; false for any other line.
+// Like a greedy match, a stray " | " inside the cells goes to the arguments.
+bool parse_row(std::string line, std::string& name, DocRow& row) {
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (line.size() < 4 || line.compare(0, 2, "| ") != 0 || line.compare(line.size() - 2, 2, " |") != 0)
+        return false;
+    const std::string inner = line.substr(2, line.size() - 4);
+    const size_t number_end = inner.find(" | ");
+    if (number_end == 0 || number_end == std::string::npos) return false;
+    for (size_t i = 0; i < number_end; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(inner[i]))) return false;
+    const size_t name_begin = number_end + 3;
+    if (inner.compare(name_begin, 1, "`") != 0) return false;
+    const size_t name_end = inner.find('`', name_begin + 1);
+    if (name_end == std::string::npos || name_end == name_begin + 1 ||
+        inner.compare(name_end + 1, 3, " | ") != 0)
+        return false;
+    for (size_t i = name_begin + 1; i < name_end; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(inner[i])) && inner[i] != '_') return false;
+    const size_t cells = name_end + 4;
+    const size_t last = inner.rfind(" | ");
+    const size_t middle = last > cells ? inner.rfind(" | ", last - 1) : std::string::npos;
+    if (last == std::string::npos || last < cells || middle == std::string::npos || middle < cells)
+        return false;
+    name = inner.substr(name_begin + 1, name_end - name_begin - 1);
+    row = {std::stoi(inner.substr(0, number_end)), inner.substr(cells, middle - cells),
+           inner.substr(middle + 3, last - middle - 3), inner.substr(last + 3)};
+    return true;
+}
+
 std::map<std::string, DocRow> method_rows() {
     std::ifstream in(ZELKOR_SOURCE_DIR "/docs/scripting-api.md");
     EXPECT_TRUE(in.is_open());
     std::map<std::string, DocRow> rows;
-    const std::regex row(R"(^\| (\d+) \| `(\w+)` \| (.*) \| (.*) \| (.*) \|\s*$)");
-    std::string line;
-    std::smatch m;
+    std::string line, name;
+    DocRow row;
     while (std::getline(in, line))
-        if (std::regex_match(line, m, row)) rows[m[2]] = {std::stoi(m[1]), m[3], m[4], m[5]};
+        if (parse_row(line, name, row)) rows[name] = row;
     return rows;
+}
+
+// Each span open..close whose inside holds no character of `banned` becomes
+// before + inside + after; the inside ends at the first close.
+std::string rewrite_spans(const std::string& text, const std::string& open, const std::string& close,
+                          const std::string& banned, const std::string& before, const std::string& after) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        if (at < from) continue;
+        const size_t inside = at + open.size();
+        const size_t end = text.find(close, inside);
+        if (end == std::string::npos) break;
+        if (text.find_first_of(banned, inside) < end) continue;
+        out += text.substr(from, at - from) + before + text.substr(inside, end - inside) + after;
+        from = end + close.size();
+        at = from - 1;
+    }
+    return out + text.substr(from);
 }
 
 // The markdown a reference description reads as: [param x], [code]x[/code] and [method x]
 // are `x`, [b]x[/b] is **x**.
 std::string as_markdown(std::string text) {
-    text = std::regex_replace(text, std::regex(R"(\[(?:param|method) ([^\]]*)\])"), "`$1`");
-    text = std::regex_replace(text, std::regex(R"(\[code\](.*?)\[/code\])"), "`$1`");
-    text = std::regex_replace(text, std::regex(R"(\[b\](.*?)\[/b\])"), "**$1**");
+    text = rewrite_spans(text, "[param ", "]", "", "`", "`");
+    text = rewrite_spans(text, "[method ", "]", "", "`", "`");
+    text = rewrite_spans(text, "[code]", "[/code]", "\n", "`", "`");
+    text = rewrite_spans(text, "[b]", "[/b]", "\n", "**", "**");
     return collapse(text);
 }
 
+// [text](target) reads as text.
 std::string without_links(const std::string& md) {
-    return collapse(std::regex_replace(md, std::regex(R"(\[([^\]]*)\]\([^)]*\))"), "$1"));
+    std::string out;
+    size_t from = 0;
+    for (size_t at = md.find('['); at != std::string::npos; at = md.find('[', at + 1)) {
+        if (at < from) continue;
+        const size_t label_end = md.find(']', at + 1);
+        if (label_end == std::string::npos || md.compare(label_end + 1, 1, "(") != 0) continue;
+        const size_t target_end = md.find(')', label_end + 2);
+        if (target_end == std::string::npos) break;
+        out += md.substr(from, at - from) + md.substr(at + 1, label_end - at - 1);
+        from = target_end + 1;
+        at = from - 1;
+    }
+    return collapse(out + md.substr(from));
 }
 
 std::string markdown_type(int32_t type, int32_t meta) {
