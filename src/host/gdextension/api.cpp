@@ -20,7 +20,7 @@ void print_error(const char* message, std::source_location where) {
 
 namespace {
 
-// The place reported is the lookup's, in load_api, not this helper's.
+// The place reported is the lookup's, not this helper's.
 void report_missing(const char* name, std::source_location where) {
     char text[160];
     std::snprintf(text, sizeof text, "Unable to load GDExtension interface function %s()", name);
@@ -67,14 +67,9 @@ PtrBuiltInMethod builtin(int32_t type, const char* name, Int hash) {
     return m;
 }
 
-}  // namespace
-
-bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
-    api = Api{};
-    ++api_generation;
-    api.library = library;
-    api.get_proc_address = gpa;
-
+// print_error first: every later refusal is reported through it. Then the engine's version,
+// before anything else is looked up.
+bool accept_engine(GetProcAddressFn gpa) {
     api.print_error = reinterpret_cast<PrintErrorFn>(gpa("print_error"));
     if (api.print_error == nullptr) {
         std::printf("ERROR: Unable to load GDExtension interface function print_error().\n");
@@ -94,18 +89,22 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
         print_error(text);
         return false;
     }
+    return true;
+}
 
+// The rest of the list; each lookup reports at its own line of it.
+bool look_up_interface(GetProcAddressFn gpa) {
     bool ok = true;
-    // The first two were looked up above; each lookup reports at its own line of the list.
 #define ZELKOR_ENGINE_FIRST(name, Type)
 #define ZELKOR_ENGINE_FUNCTION(name, Type) ok = ok && lookup(gpa, #name, api.name);
 #include "host/gdextension/engine_functions.inc"
-    if (!ok) return false;
+    return ok;
+}
 
+// Between Variants and the native values of the types the wrappers use.
+bool resolve_converters() {
     auto from = api.get_variant_from_type_constructor;
     auto to = api.get_variant_to_type_constructor;
-    auto ctor = api.variant_get_ptr_constructor;
-    auto dtor = api.variant_get_ptr_destructor;
     api.from_bool = from(TYPE_BOOL);
     api.from_int = from(TYPE_INT);
     api.from_float = from(TYPE_FLOAT);
@@ -119,6 +118,25 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
     api.to_string_name = to(TYPE_STRING_NAME);
     api.to_dictionary = to(TYPE_DICTIONARY);
     api.to_array = to(TYPE_ARRAY);
+    return require(api.from_bool, "get_variant_from_type_constructor") &&
+           require(api.from_int, "get_variant_from_type_constructor") &&
+           require(api.from_float, "get_variant_from_type_constructor") &&
+           require(api.from_string, "get_variant_from_type_constructor") &&
+           require(api.from_dictionary, "get_variant_from_type_constructor") &&
+           require(api.from_array, "get_variant_from_type_constructor") &&
+           require(api.to_bool, "get_variant_to_type_constructor") &&
+           require(api.to_int, "get_variant_to_type_constructor") &&
+           require(api.to_float, "get_variant_to_type_constructor") &&
+           require(api.to_string, "get_variant_to_type_constructor") &&
+           require(api.to_string_name, "get_variant_to_type_constructor") &&
+           require(api.to_dictionary, "get_variant_to_type_constructor") &&
+           require(api.to_array, "get_variant_to_type_constructor");
+}
+
+// Making, copying and releasing the opaque values.
+bool resolve_constructors() {
+    auto ctor = api.variant_get_ptr_constructor;
+    auto dtor = api.variant_get_ptr_destructor;
     api.string_copy = ctor(TYPE_STRING, CTOR_COPY);
     api.string_from_string_name = ctor(TYPE_STRING, CTOR_STRING_FROM_STRING_NAME);
     api.dictionary_new = ctor(TYPE_DICTIONARY, CTOR_DEFAULT);
@@ -131,34 +149,23 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
     api.dictionary_destroy = dtor(TYPE_DICTIONARY);
     api.array_destroy = dtor(TYPE_ARRAY);
     api.packed_byte_array_destroy = dtor(TYPE_PACKED_BYTE_ARRAY);
+    return require(api.string_copy, "variant_get_ptr_constructor") &&
+           require(api.string_from_string_name, "variant_get_ptr_constructor") &&
+           require(api.dictionary_new, "variant_get_ptr_constructor") &&
+           require(api.dictionary_copy, "variant_get_ptr_constructor") &&
+           require(api.array_new, "variant_get_ptr_constructor") &&
+           require(api.array_copy, "variant_get_ptr_constructor") &&
+           require(api.packed_byte_array_new, "variant_get_ptr_constructor") &&
+           require(api.string_destroy, "variant_get_ptr_destructor") &&
+           require(api.string_name_destroy, "variant_get_ptr_destructor") &&
+           require(api.dictionary_destroy, "variant_get_ptr_destructor") &&
+           require(api.array_destroy, "variant_get_ptr_destructor") &&
+           require(api.packed_byte_array_destroy, "variant_get_ptr_destructor");
+}
 
-    ok = require(api.from_bool, "get_variant_from_type_constructor") &&
-         require(api.from_int, "get_variant_from_type_constructor") &&
-         require(api.from_float, "get_variant_from_type_constructor") &&
-         require(api.from_string, "get_variant_from_type_constructor") &&
-         require(api.from_dictionary, "get_variant_from_type_constructor") &&
-         require(api.from_array, "get_variant_from_type_constructor") &&
-         require(api.to_bool, "get_variant_to_type_constructor") &&
-         require(api.to_int, "get_variant_to_type_constructor") &&
-         require(api.to_float, "get_variant_to_type_constructor") &&
-         require(api.to_string, "get_variant_to_type_constructor") &&
-         require(api.to_string_name, "get_variant_to_type_constructor") &&
-         require(api.to_dictionary, "get_variant_to_type_constructor") &&
-         require(api.to_array, "get_variant_to_type_constructor") &&
-         require(api.string_copy, "variant_get_ptr_constructor") &&
-         require(api.string_from_string_name, "variant_get_ptr_constructor") &&
-         require(api.dictionary_new, "variant_get_ptr_constructor") &&
-         require(api.dictionary_copy, "variant_get_ptr_constructor") &&
-         require(api.array_new, "variant_get_ptr_constructor") &&
-         require(api.array_copy, "variant_get_ptr_constructor") &&
-         require(api.packed_byte_array_new, "variant_get_ptr_constructor") &&
-         require(api.string_destroy, "variant_get_ptr_destructor") &&
-         require(api.string_name_destroy, "variant_get_ptr_destructor") &&
-         require(api.dictionary_destroy, "variant_get_ptr_destructor") &&
-         require(api.array_destroy, "variant_get_ptr_destructor") &&
-         require(api.packed_byte_array_destroy, "variant_get_ptr_destructor");
-    if (!ok) return false;
-
+// The containers' builtin methods called by pointer; each lookup's name is released with the
+// StringName destructor found above.
+bool resolve_builtin_methods() {
     api.array_push_back = builtin(TYPE_ARRAY, "push_back", HASH_ARRAY_PUSH_BACK);
     api.array_size = builtin(TYPE_ARRAY, "size", HASH_ARRAY_SIZE);
     api.array_duplicate = builtin(TYPE_ARRAY, "duplicate", HASH_ARRAY_DUPLICATE);
@@ -173,6 +180,17 @@ bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
            require(api.dictionary_keys, "variant_get_ptr_builtin_method") &&
            require(api.packed_byte_array_size, "variant_get_ptr_builtin_method") &&
            require(api.packed_byte_array_resize, "variant_get_ptr_builtin_method");
+}
+
+}  // namespace
+
+bool load_api(GetProcAddressFn gpa, ClassLibraryPtr library) {
+    api = Api{};
+    ++api_generation;
+    api.library = library;
+    api.get_proc_address = gpa;
+    return accept_engine(gpa) && look_up_interface(gpa) && resolve_converters() &&
+           resolve_constructors() && resolve_builtin_methods();
 }
 
 }  // namespace Zelkor::gde

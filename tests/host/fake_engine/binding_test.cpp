@@ -51,7 +51,7 @@ TEST_P(EntryVersion, RefusesOnlyOlderEngines) {
         ASSERT_EQ(e.printed.size(), 1u);
         EXPECT_EQ(e.printed[0], want);
         EXPECT_EQ(e.printed_at[0].file, "src/host/gdextension/api.cpp");
-        EXPECT_NE(e.printed_at[0].function.find("load_api"), std::string::npos);
+        EXPECT_NE(e.printed_at[0].function.find("accept_engine"), std::string::npos);
         EXPECT_NE(source_line(e.printed_at[0].file, e.printed_at[0].line).find("print_error(text"),
                   std::string::npos);
         // Refused before looking up anything else.
@@ -89,7 +89,9 @@ TEST(Entry, RefusesWhenAnyInterfaceFunctionIsMissing) {
             EXPECT_TRUE(at.file == "src/host/gdextension/api.cpp" ||
                         at.file == "src/host/gdextension/engine_functions.inc")
                 << at.file;
-            EXPECT_NE(at.function.find("load_api"), std::string::npos) << at.function;
+            EXPECT_TRUE(at.function.find("accept_engine") != std::string::npos ||
+                        at.function.find("look_up_interface") != std::string::npos)
+                << at.function;
             const std::string line = source_line(at.file, at.line);
             EXPECT_TRUE(line.find("\"" + name + "\"") != std::string::npos ||
                         line.find("(" + name + ",") != std::string::npos)
