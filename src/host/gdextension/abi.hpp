@@ -157,6 +157,9 @@ struct InstanceBindingCallbacks {
 using GenericFn = void (*)();
 using CreateInstance3Fn = ObjectPtr (*)(void* class_userdata, Bool notify_postinitialize);
 using FreeInstanceFn = void (*)(void* class_userdata, ClassInstancePtr instance);
+// A reload: the engine freed the instance while its object lived on; this gives the object a
+// new one.
+using RecreateInstanceFn = ClassInstancePtr (*)(void* class_userdata, ObjectPtr object);
 using GetVirtual2Fn = GenericFn (*)(void* class_userdata, const void* name, uint32_t hash);
 
 struct ClassCreationInfo6 {
@@ -178,7 +181,7 @@ struct ClassCreationInfo6 {
     GenericFn unreference_func;
     CreateInstance3Fn create_instance_func;
     FreeInstanceFn free_instance_func;
-    GenericFn recreate_instance_func;
+    RecreateInstanceFn recreate_instance_func;
     GetVirtual2Fn get_virtual_func;
     GenericFn get_virtual_call_data_func;
     GenericFn call_virtual_with_data_func;

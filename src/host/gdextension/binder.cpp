@@ -309,6 +309,7 @@ void register_class(const ClassDecl& decl, bool& registered) {
     info.is_runtime = 0;
     info.create_instance_func = decl.create;
     info.free_instance_func = decl.free;
+    info.recreate_instance_func = decl.recreate;
     info.get_virtual_func = &no_virtual;
     info.class_userdata = const_cast<ClassDecl*>(&decl);
     api.classdb_register_extension_class6(api.library, name.ptr(), parent.ptr(), &info);
@@ -332,7 +333,7 @@ ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_
         StringName name(class_name);
         api.object_set_instance(obj, name.ptr(), instance);
     }
-    api.object_set_instance_binding(obj, api.library, instance, &kBindingCallbacks);
+    bind_instance(obj, instance);
     if (notify_postinitialize) {
         if (!api.object_notification_resolved) {
             StringName cls("Object");
@@ -349,6 +350,10 @@ ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_
         }
     }
     return obj;
+}
+
+void bind_instance(ObjectPtr object, void* instance) {
+    api.object_set_instance_binding(object, api.library, instance, &kBindingCallbacks);
 }
 
 }  // namespace Zelkor::gde

@@ -54,6 +54,7 @@ struct ClassDecl {
     size_t method_count = 0;
     CreateInstance3Fn create = nullptr;
     FreeInstanceFn free = nullptr;
+    RecreateInstanceFn recreate = nullptr;
 };
 
 // Registers the class derived from RefCounted, then its methods in table order. `registered`
@@ -64,6 +65,9 @@ void unregister_class(const ClassDecl& decl);
 
 // Builds the engine object for a new instance of one of our classes and attaches `instance`.
 ObjectPtr attach_new_object(const char* class_name, void* instance, Bool notify_postinitialize);
+// Ties `instance` to an object that outlived its old one (a reload cleared the binding; the
+// engine attaches the instance itself).
+void bind_instance(ObjectPtr object, void* instance);
 
 // The create and free callbacks for a class whose instance data is a T. No exception reaches
 // the engine: when the instance cannot be built, the engine gets no object.
@@ -74,6 +78,19 @@ ObjectPtr create_instance(const char* class_name, Bool notify_postinitialize) no
         ObjectPtr obj = attach_new_object(class_name, instance.get(), notify_postinitialize);
         if (obj != nullptr) instance.release();
         return obj;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// After a reload, a fresh T for an object whose instance the engine freed before the library
+// went: null when it cannot be built.
+template <class T>
+ClassInstancePtr recreate_instance(ObjectPtr object) noexcept {
+    try {
+        auto instance = std::make_unique<T>();
+        bind_instance(object, instance.get());
+        return instance.release();
     } catch (...) {
         return nullptr;
     }

@@ -178,7 +178,11 @@ ObjectPtr create(void*, Bool notify_postinitialize) noexcept {
 
 void destroy(void*, ClassInstancePtr instance) noexcept { free_instance<Simulation>(instance); }
 
-const ClassDecl kClass = {kClassName, kMethods.data(), kMethods.size(), &create, &destroy};
+// The engine frees the session with the old library and carries across only stored
+// properties, which this class has none of: a reloaded object holds a new session.
+ClassInstancePtr recreate(void*, ObjectPtr object) noexcept { return recreate_instance<Simulation>(object); }
+
+const ClassDecl kClass = {kClassName, kMethods.data(), kMethods.size(), &create, &destroy, &recreate};
 
 }  // namespace
 

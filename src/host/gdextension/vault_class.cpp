@@ -49,7 +49,10 @@ ObjectPtr create(void*, Bool notify_postinitialize) noexcept {
 
 void destroy(void*, ClassInstancePtr instance) noexcept { free_instance<Vault>(instance); }
 
-const ClassDecl kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0], &create, &destroy};
+ClassInstancePtr recreate(void*, ObjectPtr object) noexcept { return recreate_instance<Vault>(object); }
+
+const ClassDecl kClass = {kClassName, kMethods, sizeof kMethods / sizeof kMethods[0],
+                          &create, &destroy, &recreate};
 
 }  // namespace
 

@@ -153,7 +153,7 @@ TEST(Registration, ClassesAppearAtSceneLevelOnly) {
         EXPECT_EQ(c.info.is_virtual, 0);
         EXPECT_EQ(c.info.is_abstract, 0);
         EXPECT_EQ(c.info.is_runtime, 0);
-        EXPECT_EQ(c.info.recreate_instance_func, nullptr);
+        EXPECT_NE(c.info.recreate_instance_func, nullptr);  // the editor can reload the library
     }
     const size_t lookups_before = e.lookups.size();
     e.deinitialize_all();

@@ -820,8 +820,13 @@ void i_object_set_instance_binding(ObjectPtr p, void* token, void* binding,
     if (!callbacks || !callbacks->create_callback || !callbacks->free_callback ||
         !callbacks->reference_callback)
         engine().fail("object_set_instance_binding: incomplete callbacks");
-    if (binding != o->instance) engine().fail("object_set_instance_binding: binding is not the instance");
+    // A recreated instance is bound before the engine attaches it.
+    if (o->instance != nullptr && binding != o->instance)
+        engine().fail("object_set_instance_binding: binding is not the instance");
+    if (o->binding_set) engine().fail("object_set_instance_binding: the object has a binding already");
     o->binding_set = true;
+    o->binding = binding;
+    if (callbacks) o->binding_callbacks = *callbacks;
 }
 
 PropertyRecord copy_property(const PropertyInfo& p) {
@@ -852,6 +857,9 @@ void i_classdb_register_extension_class6(ClassLibraryPtr lib, const void* name,
     if (c.parent != "RefCounted") e.fail("unexpected parent class " + c.parent);
     if (!info->create_instance_func || !info->free_instance_func)
         e.fail("class without create/free: " + c.name);
+    if (e.reloadable && !info->recreate_instance_func)
+        e.fail("Extension marked as reloadable, but attempted to register class '" + c.name +
+               "' which doesn't support reloading.");
     e.classes.push_back(std::move(c));
 }
 
@@ -897,8 +905,22 @@ void i_classdb_unregister_extension_class(ClassLibraryPtr lib, const void* class
     const std::string name = name_text(class_name);
     for (auto it = e.classes.begin(); it != e.classes.end(); ++it) {
         if (it->name != name) continue;
-        for (const FObject* o : e.objects)
-            if (o->cls == &*it) e.fail("class unregistered while an instance lives: " + name);
+        for (FObject* o : e.objects) {
+            if (o->cls != &*it) continue;
+            if (!e.reloading) {
+                e.fail("class unregistered while an instance lives: " + name);
+                continue;
+            }
+            // The object lives on as a plain RefCounted until the class is back.
+            it->info.free_instance_func(it->info.class_userdata, o->instance);
+            if (o->binding_set && o->binding_callbacks.free_callback)
+                o->binding_callbacks.free_callback(&library_token, o, o->binding);
+            o->instance = nullptr;
+            o->cls = nullptr;
+            o->binding_set = false;
+            o->binding = nullptr;
+            o->binding_callbacks = {};
+        }
         e.classes.erase(it);
         e.unregistered.emplace_back(name, e.current_level);
         return;
@@ -1192,6 +1214,9 @@ void Engine::reset() {
     current_level = -1;
     unwiped_byte_arrays = 0;
     item_reads = 0;
+    reloadable = false;
+    reloading = false;
+    reload_unmapped = false;
 }
 
 bool Engine::call_entry(InitializationFunction entry) {
@@ -1217,6 +1242,53 @@ void Engine::deinitialize_all() {
     }
     for (const auto& c : classes) fail("class still registered after the last deinitialize: " + c.name);
     classes.clear();
+}
+
+bool Engine::reload(InitializationFunction (*open_library)(), bool (*close_library)()) {
+    const size_t errors_before = errors.size();
+    const int32_t level = current_level;
+    std::vector<FObject*> kept;
+    for (FObject* o : objects)
+        if (o->cls) kept.push_back(o);
+
+    reloading = true;
+    for (int32_t l = current_level; l >= 0; --l) {
+        if (init.deinitialize) init.deinitialize(init.userdata, l);
+        current_level = l - 1;
+    }
+    for (const auto& c : classes) fail("class still registered when the library is closed: " + c.name);
+    classes.clear();
+    init = {};
+    reload_unmapped = close_library();
+
+    if (!call_entry(open_library())) {
+        fail("reload: the entry refused the engine");
+    } else {
+        // A reload starts at the library's own minimum level.
+        current_level = init.minimum_initialization_level - 1;
+        initialize_up_to(level);
+    }
+    for (FObject* o : kept) {
+        const ClassRecord* c = find_class(o->ext_class);
+        if (!c) {
+            fail("reload: class " + o->ext_class + " did not come back");
+            continue;
+        }
+        if (!c->info.recreate_instance_func) {
+            fail("Unable to recreate GDExtension instance of " + c->name);
+            continue;
+        }
+        void* instance = c->info.recreate_instance_func(c->info.class_userdata, o);
+        if (!instance) {
+            fail("Unable to recreate GDExtension instance of " + c->name);
+            continue;
+        }
+        o->instance = instance;
+        o->cls = c;
+        if (!o->binding_set || o->binding != instance) fail("reload: instance binding not set again");
+    }
+    reloading = false;
+    return errors.size() == errors_before;
 }
 
 const ClassRecord* Engine::find_class(const std::string& name) const {

@@ -154,6 +154,8 @@ struct FObject {
     int refcount = 1;
     std::vector<int64_t> notifications;
     bool binding_set = false;
+    void* binding = nullptr;
+    gde::InstanceBindingCallbacks binding_callbacks{};
     // FileAccess
     std::filesystem::path path;
     std::FILE* file = nullptr;
@@ -190,6 +192,8 @@ struct Engine {
     std::filesystem::path user_dir;
     // The lookup call_entry hands the library; the engine's own when null. reset() keeps it.
     gde::GetProcAddressFn proc_address = nullptr;
+    // The add-on's `reloadable`: every class must then be able to recreate its instances.
+    bool reloadable = false;
 
     // ---- What happened.
     std::vector<std::string> errors;   // requests the engine does not know, misuse
@@ -211,6 +215,7 @@ struct Engine {
     int64_t item_reads = 0;           // Array items read through array_operator_index_const
     int32_t current_level = -1;
     int64_t creations_refused = 0;  // create_instance_func gave no object
+    bool reloading = false;  // between a reload's start and its end
 
     // ---- The loaded library.
     gde::Initialization init{};
@@ -222,6 +227,12 @@ struct Engine {
     void initialize_up_to(int32_t level);
     // Like the engine: a class the library leaves registered outlives it, which is an error.
     void deinitialize_all();
+    // The editor's reload of a rebuilt library: the library is taken down to no level (its
+    // classes' instances freed as each class goes, their objects kept), closed, opened and
+    // initialised again up to the level it had, and each kept object gets a new instance from
+    // its class. False when that failed; `errors` says why.
+    bool reload(gde::InitializationFunction (*open_library)(), bool (*close_library)());
+    bool reload_unmapped = false;  // the last reload's close took the library out of memory
 
     const ClassRecord* find_class(const std::string& name) const;
     // As the engine's ClassDB would: create, then hand the caller its one reference.

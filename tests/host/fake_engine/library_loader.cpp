@@ -32,22 +32,50 @@ std::string extension_file_path() {
     return path;
 }
 
-Zelkor::gde::InitializationFunction extension_entry() {
-    static Zelkor::gde::InitializationFunction entry = [] {
-        const std::string path = extension_file_path();
+namespace {
+
 #if defined(_WIN32)
-        HMODULE lib = LoadLibraryA(path.c_str());
-        if (!lib) die(path + " (error " + std::to_string(GetLastError()) + ")");
-        auto sym = reinterpret_cast<void*>(GetProcAddress(lib, "zelkor_library_init"));
+HMODULE library = nullptr;
 #else
-        void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib) die(dlerror());
-        void* sym = dlsym(lib, "zelkor_library_init");
+void* library = nullptr;
 #endif
-        if (!sym) die("no zelkor_library_init in " + path);
-        return reinterpret_cast<Zelkor::gde::InitializationFunction>(sym);
-    }();
+Zelkor::gde::InitializationFunction entry = nullptr;
+
+}  // namespace
+
+Zelkor::gde::InitializationFunction extension_entry() {
+    if (entry != nullptr) return entry;
+    const std::string path = extension_file_path();
+#if defined(_WIN32)
+    library = LoadLibraryA(path.c_str());
+    if (!library) die(path + " (error " + std::to_string(GetLastError()) + ")");
+    auto sym = reinterpret_cast<void*>(GetProcAddress(library, "zelkor_library_init"));
+#else
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) die(dlerror());
+    void* sym = dlsym(library, "zelkor_library_init");
+#endif
+    if (!sym) die("no zelkor_library_init in " + path);
+    entry = reinterpret_cast<Zelkor::gde::InitializationFunction>(sym);
     return entry;
+}
+
+bool close_extension() {
+    if (library == nullptr) return true;
+    const std::string path = extension_file_path();
+    entry = nullptr;
+#if defined(_WIN32)
+    FreeLibrary(library);
+    library = nullptr;
+    return GetModuleHandleA(path.c_str()) == nullptr;
+#else
+    dlclose(library);
+    library = nullptr;
+    void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (still == nullptr) return true;
+    dlclose(still);
+    return false;
+#endif
 }
 
 }  // namespace fake
