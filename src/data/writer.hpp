@@ -2,7 +2,6 @@
 // One description of each outgoing record, many outputs: the engine binding builds
 // Dictionaries/Arrays, the CLI prints JSON. Records are written in key order, with no
 // intermediate tree.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -93,29 +92,6 @@ protected:
         case Scalar::Kind::Bool: value_bool(v.b()); break;
         case Scalar::Kind::String: value_string(v.text_view()); break;
         }
-    }
-};
-
-// The keys of a fixed-layout record in the order they are written. slot() finds a key's
-// place at compile time, so filling a record by key cannot name a key the layout lacks.
-template <std::size_t N>
-struct RecordLayout {
-    std::array<const char*, N> keys;
-
-    static constexpr std::size_t size() { return N; }
-    consteval std::size_t slot(std::string_view key) const {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (key == keys[i]) return i;
-        }
-        throw "the record layout has no such key";
-    }
-    consteval bool keys_unique() const {
-        for (std::size_t i = 0; i < N; ++i) {
-            for (std::size_t j = i + 1; j < N; ++j) {
-                if (std::string_view(keys[i]) == keys[j]) return false;
-            }
-        }
-        return true;
     }
 };
 

@@ -2,6 +2,7 @@
 #include "data/art.hpp"
 #include "host/session.hpp"
 #include "data/writer.hpp"
+#include "host/snapshot_layout.hpp"
 #include "modes/modes.hpp"
 #include "sim/scoring.hpp"
 
@@ -14,39 +15,9 @@ namespace Zelkor {
 
 namespace {
 
-constexpr RecordLayout<22> kFighterLayout{{
-    "id", "x", "score", "stamina", "down", "warnings", "ippons", "wazaris", "guard", "pose", "attack",
-    "active", "progress", "ground", "right_lead", "lead_hand", "hit_serial", "aka", "art_variant",
-    "art_action", "art_frame", "body_scale",
-}};
-static_assert(kFighterLayout.keys_unique());
+namespace L = SnapshotLayout;
 
-// The snapshot's scalars between its arrays: after "rulings", and after "judge_signals".
-constexpr RecordLayout<14> kBoutLayout{{
-    "phase", "remaining", "tick", "announcement", "cue", "winner", "break", "referee_hold",
-    "signal_points", "signal_aka", "senshu", "senshu_shown", "senshu_lost", "ato_shibaraku",
-}};
-static_assert(kBoutLayout.keys_unique());
-constexpr RecordLayout<9> kSeriesLayout{{
-    "arcade", "campaign_level", "unlocked_level", "round", "run_score", "player_round_wins",
-    "sensei_round_wins", "next_opponent", "campaign_available",
-}};
-static_assert(kSeriesLayout.keys_unique());
-constexpr RecordLayout<3> kBracketLayout{{"aka", "ao", "winner"}};
-
-// The values of one record of Layout; ZELKOR_SET finds each key's slot at compile time.
-template <const auto& Layout>
-struct Record {
-    static constexpr const auto& layout = Layout;
-    std::array<Scalar, Layout.size()> values;  // each set once by ZELKOR_SET
-    // As entries of the open dictionary.
-    void write(ValueWriter& w) const { w.entries(Layout.keys.data(), values.data(), Layout.size()); }
-    // As a dictionary of its own.
-    void write_dict(ValueWriter& w) const { w.record(Layout.keys.data(), values.data(), Layout.size()); }
-};
-
-#define ZELKOR_SET(record, name, v) \
-    (record).values[std::integral_constant<std::size_t, decltype(record)::layout.slot(name)>::value] = (v)
+#define ZELKOR_SET(record, slot, v) (record).template set<slot>(v)
 
 // Always inline: built in place, the two fighters' records need no frame and no copies.
 [[gnu::always_inline]] inline void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
@@ -55,29 +26,29 @@ struct Record {
     const PublishedScore shown = published_score(m, is_player);
     const double progress = technique_progress(f);
     const ArtSelection art = art_selection_at_progress(m, s.display, is_player, progress);
-    Record<kFighterLayout> r;
-    ZELKOR_SET(r, "id", Scalar::integer(side_id(m, is_player)));
-    ZELKOR_SET(r, "x", Scalar::real(m.player_aka ? f.x : 840.0 - f.x));
-    ZELKOR_SET(r, "score", Scalar::integer(shown.score));
-    ZELKOR_SET(r, "stamina", Scalar::real(stamina_ratio(f)));
-    ZELKOR_SET(r, "down", Scalar::real(f.down));
-    ZELKOR_SET(r, "warnings", Scalar::integer(f.warnings));
-    ZELKOR_SET(r, "ippons", Scalar::integer(shown.ippons));
-    ZELKOR_SET(r, "wazaris", Scalar::integer(shown.wazaris));
-    ZELKOR_SET(r, "guard", Scalar::integer(f.guard));
-    ZELKOR_SET(r, "pose", Scalar::integer(f.pose));
-    ZELKOR_SET(r, "attack", Scalar::integer(f.attack));
-    ZELKOR_SET(r, "active", Scalar::boolean(f.active));
-    ZELKOR_SET(r, "progress", Scalar::real(progress));
-    ZELKOR_SET(r, "ground", Scalar::boolean(f.ground));
-    ZELKOR_SET(r, "right_lead", Scalar::boolean(f.right_lead));
-    ZELKOR_SET(r, "lead_hand", Scalar::boolean(f.lead_hand));
-    ZELKOR_SET(r, "hit_serial", Scalar::integer(static_cast<uint32_t>(f.hit_serial)));
-    ZELKOR_SET(r, "aka", Scalar::boolean(side_is_aka(m, is_player)));
-    ZELKOR_SET(r, "art_variant", Scalar::integer(art.variant));
-    ZELKOR_SET(r, "art_action", Scalar::integer(art.action));
-    ZELKOR_SET(r, "art_frame", Scalar::integer(art.frame));
-    ZELKOR_SET(r, "body_scale", Scalar::real(f.body_scale));
+    L::Record<L::kFighter> r;
+    ZELKOR_SET(r, L::FighterKey::id, side_id(m, is_player));
+    ZELKOR_SET(r, L::FighterKey::x, m.player_aka ? f.x : 840.0 - f.x);
+    ZELKOR_SET(r, L::FighterKey::score, shown.score);
+    ZELKOR_SET(r, L::FighterKey::stamina, stamina_ratio(f));
+    ZELKOR_SET(r, L::FighterKey::down, f.down);
+    ZELKOR_SET(r, L::FighterKey::warnings, f.warnings);
+    ZELKOR_SET(r, L::FighterKey::ippons, shown.ippons);
+    ZELKOR_SET(r, L::FighterKey::wazaris, shown.wazaris);
+    ZELKOR_SET(r, L::FighterKey::guard, f.guard);
+    ZELKOR_SET(r, L::FighterKey::pose, f.pose);
+    ZELKOR_SET(r, L::FighterKey::attack, f.attack);
+    ZELKOR_SET(r, L::FighterKey::active, f.active);
+    ZELKOR_SET(r, L::FighterKey::progress, progress);
+    ZELKOR_SET(r, L::FighterKey::ground, f.ground);
+    ZELKOR_SET(r, L::FighterKey::right_lead, f.right_lead);
+    ZELKOR_SET(r, L::FighterKey::lead_hand, f.lead_hand);
+    ZELKOR_SET(r, L::FighterKey::hit_serial, static_cast<uint32_t>(f.hit_serial));
+    ZELKOR_SET(r, L::FighterKey::aka, side_is_aka(m, is_player));
+    ZELKOR_SET(r, L::FighterKey::art_variant, art.variant);
+    ZELKOR_SET(r, L::FighterKey::art_action, art.action);
+    ZELKOR_SET(r, L::FighterKey::art_frame, art.frame);
+    ZELKOR_SET(r, L::FighterKey::body_scale, f.body_scale);
     r.write_dict(w);
 }
 
@@ -95,64 +66,64 @@ int64_t shown_run_score(const Match& m) {
 void GameSession::snapshot(ValueWriter& w) const {
     const Match& m = match();
     w.begin_dict();
-    w.key("player"); write_fighter(w, *this, true);
-    w.key("cpu"); write_fighter(w, *this, false);
-    w.key("rulings");
+    w.key(L::key(L::TopKey::player)); write_fighter(w, *this, true);
+    w.key(L::key(L::TopKey::cpu)); write_fighter(w, *this, false);
+    w.key(L::key(L::TopKey::rulings));
     w.begin_array();
     for (const Ruling& r : m.rulings) {
         if (r.published) continue;
         w.begin_dict();
-        w.key("aka"); w.value_bool(r.scorer_is_player == m.player_aka);
-        w.key("move"); w.value_int(r.move);
-        w.key("points"); w.value_int(r.points);
+        w.key(L::kRuling.key(L::RulingKey::aka)); w.value_bool(r.scorer_is_player == m.player_aka);
+        w.key(L::kRuling.key(L::RulingKey::move)); w.value_int(r.move);
+        w.key(L::kRuling.key(L::RulingKey::points)); w.value_int(r.points);
         w.end();
     }
     w.end();
-    Record<kBoutLayout> bout;
-    ZELKOR_SET(bout, "phase", Scalar::integer(m.phase));
-    ZELKOR_SET(bout, "remaining", Scalar::real(m.remaining));
-    ZELKOR_SET(bout, "tick", Scalar::integer(static_cast<int64_t>(tick)));
-    ZELKOR_SET(bout, "announcement", Scalar::text(m.announcement.view()));
-    ZELKOR_SET(bout, "cue", Scalar::text(m.cue.view()));
-    ZELKOR_SET(bout, "winner", Scalar::integer(m.winner));
-    ZELKOR_SET(bout, "break", Scalar::real(m.break_left));
-    ZELKOR_SET(bout, "referee_hold", Scalar::boolean(m.referee_hold));
-    ZELKOR_SET(bout, "signal_points", Scalar::integer(m.signal_points));
-    ZELKOR_SET(bout, "signal_aka", Scalar::boolean(m.signal_aka));
-    ZELKOR_SET(bout, "senshu", Scalar::integer(m.senshu));
-    ZELKOR_SET(bout, "senshu_shown", Scalar::boolean(m.senshu_shown));
-    ZELKOR_SET(bout, "senshu_lost", Scalar::boolean(m.senshu_lost));
-    ZELKOR_SET(bout, "ato_shibaraku", Scalar::boolean(m.ato_shibaraku));
+    L::Record<L::kBout> bout;
+    ZELKOR_SET(bout, L::BoutKey::phase, m.phase);
+    ZELKOR_SET(bout, L::BoutKey::remaining, m.remaining);
+    ZELKOR_SET(bout, L::BoutKey::tick, static_cast<int64_t>(tick));
+    ZELKOR_SET(bout, L::BoutKey::announcement, m.announcement.view());
+    ZELKOR_SET(bout, L::BoutKey::cue, m.cue.view());
+    ZELKOR_SET(bout, L::BoutKey::winner, m.winner);
+    ZELKOR_SET(bout, L::BoutKey::break_left, m.break_left);
+    ZELKOR_SET(bout, L::BoutKey::referee_hold, m.referee_hold);
+    ZELKOR_SET(bout, L::BoutKey::signal_points, m.signal_points);
+    ZELKOR_SET(bout, L::BoutKey::signal_aka, m.signal_aka);
+    ZELKOR_SET(bout, L::BoutKey::senshu, m.senshu);
+    ZELKOR_SET(bout, L::BoutKey::senshu_shown, m.senshu_shown);
+    ZELKOR_SET(bout, L::BoutKey::senshu_lost, m.senshu_lost);
+    ZELKOR_SET(bout, L::BoutKey::ato_shibaraku, m.ato_shibaraku);
     bout.write(w);
-    w.key("judge_signals");
+    w.key(L::key(L::TopKey::judge_signals));
     w.begin_array();
     if (m.judge_signals_shown) {
         for (const Ruling& r : m.rulings) {
             w.begin_dict();
-            w.key("aka"); w.value_bool(r.scorer_is_player == m.player_aka);
-            w.key("points"); w.value_int(r.points);
+            w.key(L::kJudge.key(L::JudgeKey::aka)); w.value_bool(r.scorer_is_player == m.player_aka);
+            w.key(L::kJudge.key(L::JudgeKey::points)); w.value_int(r.points);
             w.end();
         }
     }
     w.end();
-    Record<kSeriesLayout> series;
-    ZELKOR_SET(series, "arcade", Scalar::boolean(m.arcade));
-    ZELKOR_SET(series, "campaign_level", Scalar::integer(m.campaign_level));
-    ZELKOR_SET(series, "unlocked_level", Scalar::integer(m.unlocked_level));
-    ZELKOR_SET(series, "round", Scalar::integer(m.round));
-    ZELKOR_SET(series, "run_score", Scalar::integer(shown_run_score(m)));
-    ZELKOR_SET(series, "player_round_wins", Scalar::integer(m.player_round_wins));
-    ZELKOR_SET(series, "sensei_round_wins", Scalar::integer(m.sensei_round_wins));
-    ZELKOR_SET(series, "next_opponent", Scalar::integer(next_opponent(m)));
-    ZELKOR_SET(series, "campaign_available", Scalar::boolean(campaign_available(m.campaign_level)));
+    L::Record<L::kSeries> series;
+    ZELKOR_SET(series, L::SeriesKey::arcade, m.arcade);
+    ZELKOR_SET(series, L::SeriesKey::campaign_level, m.campaign_level);
+    ZELKOR_SET(series, L::SeriesKey::unlocked_level, m.unlocked_level);
+    ZELKOR_SET(series, L::SeriesKey::round, m.round);
+    ZELKOR_SET(series, L::SeriesKey::run_score, shown_run_score(m));
+    ZELKOR_SET(series, L::SeriesKey::player_round_wins, m.player_round_wins);
+    ZELKOR_SET(series, L::SeriesKey::sensei_round_wins, m.sensei_round_wins);
+    ZELKOR_SET(series, L::SeriesKey::next_opponent, next_opponent(m));
+    ZELKOR_SET(series, L::SeriesKey::campaign_available, campaign_available(m.campaign_level));
     series.write(w);
-    w.key("bracket");
+    w.key(L::key(L::TopKey::bracket));
     // Every bout's record in one run, row after row in the layout's order.
     constexpr std::size_t kBouts = std::tuple_size_v<decltype(m.bracket)>;
-    constexpr std::size_t kWidth = kBracketLayout.size();
-    constexpr std::size_t kAka = kBracketLayout.slot("aka");
-    constexpr std::size_t kAo = kBracketLayout.slot("ao");
-    constexpr std::size_t kWinner = kBracketLayout.slot("winner");
+    constexpr std::size_t kWidth = L::kBracket.size();
+    constexpr std::size_t kAka = static_cast<std::size_t>(L::BracketKey::aka);
+    constexpr std::size_t kAo = static_cast<std::size_t>(L::BracketKey::ao);
+    constexpr std::size_t kWinner = static_cast<std::size_t>(L::BracketKey::winner);
     std::array<Scalar, kBouts * kWidth> bracket;
     for (std::size_t i = 0; i < kBouts; ++i) {
         const BracketBout& b = m.bracket[i];
@@ -160,8 +131,8 @@ void GameSession::snapshot(ValueWriter& w) const {
         bracket[i * kWidth + kAo] = Scalar::integer(b.ao);
         bracket[i * kWidth + kWinner] = Scalar::integer(b.winner);
     }
-    w.records(kBracketLayout.keys.data(), kWidth, bracket.data(), kBouts);
-    w.key("medalists");
+    w.records(L::kBracket.keys.data(), kWidth, bracket.data(), kBouts);
+    w.key(L::key(L::TopKey::medalists));
     const std::array<int32_t, 4> ids = medalists(m);
     std::array<Scalar, ids.size()> medals;
     for (std::size_t i = 0; i < ids.size(); ++i) medals[i] = Scalar::integer(ids[i]);

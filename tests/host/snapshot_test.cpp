@@ -5,6 +5,7 @@
 
 #include "host/session.hpp"
 #include "data/writer.hpp"
+#include "host/snapshot_layout.hpp"
 #include "support/text_writer.hpp"
 
 namespace Zelkor {
@@ -123,6 +124,21 @@ TEST(Snapshot, RecordsInOneCallWriteWhatTheEntriesWrite) {
         ASSERT_EQ(records.rows_calls, 1);
         ASSERT_EQ(records.items_calls, 1);
     }
+}
+
+// In debug and sanitizer builds a record with a slot never set is not written: it would hand
+// out whatever the stack held.
+TEST(Snapshot, RecordWithAnUnsetSlotIsNotWritten) {
+    namespace L = SnapshotLayout;
+    if (!L::kCheckSlots) GTEST_SKIP() << "slot checks are off in this build";
+    L::Record<L::kBracket> r;
+    r.set<L::BracketKey::aka>(1);
+    r.set<L::BracketKey::winner>(0);
+    TextWriter w;
+    EXPECT_DEATH(r.write_dict(w), "\"ao\" unset");
+    r.set<L::BracketKey::ao>(2);
+    r.write_dict(w);
+    EXPECT_FALSE(w.out.empty());
 }
 
 TEST(Snapshot, NewSessionFightsTenAgainstEleven) {

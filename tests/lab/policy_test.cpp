@@ -65,7 +65,17 @@ TEST(Policy, SnapshotRecordHoldsWhatZelkorSimPrints) {
         EXPECT_EQ(f.active, g["active"].get<bool>());
         EXPECT_EQ(f.progress, g["progress"].get<double>());
         EXPECT_EQ(f.aka, g["aka"].get<bool>());
+        EXPECT_EQ(f.down, g["down"].get<double>());
+        EXPECT_EQ(f.warnings, g["warnings"].get<int64_t>());
+        EXPECT_EQ(f.ground, g["ground"].get<bool>());
+        EXPECT_EQ(f.right_lead, g["right_lead"].get<bool>());
     }
+    EXPECT_EQ(snap.winner, j["winner"].get<int64_t>());
+    EXPECT_EQ(snap.break_left, j["break"].get<double>());
+    EXPECT_EQ(snap.referee_hold, j["referee_hold"].get<bool>());
+    EXPECT_EQ(snap.run_score, j["run_score"].get<int64_t>());
+    EXPECT_EQ(snap.player_round_wins, j["player_round_wins"].get<int64_t>());
+    EXPECT_EQ(snap.sensei_round_wins, j["sensei_round_wins"].get<int64_t>());
     // The bracket's and rulings' dictionaries do not leak into the fighters' values.
     EXPECT_EQ(snap.cpu.id, 0);
 }
@@ -102,6 +112,31 @@ TEST(Policy, ThreePoliciesPlayAsNamed) {
     EXPECT_GT(skilled.wins * 10, skilled.bouts * 7);
     EXPECT_GT(skilled.wins, random.wins);
     EXPECT_GT(skilled.wins, idle.wins);
+}
+
+// docs/lab.md's table of policies is the registry's: the same names, in order, doing what it says.
+TEST(Policy, DocsTableIsTheRegistry) {
+    std::string doc;
+    ASSERT_TRUE(read_file(ZELKOR_SOURCE_DIR "/docs/lab.md", doc));
+    const size_t head = doc.find("| policy | plays |");
+    ASSERT_NE(head, std::string::npos);
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream in(doc.substr(head));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);  // the rule under the header
+    while (std::getline(in, line) && line.starts_with("| `")) {
+        const size_t name_end = line.find("` | ");
+        ASSERT_NE(name_end, std::string::npos) << line;
+        ASSERT_TRUE(line.ends_with(" |")) << line;
+        rows.emplace_back(line.substr(3, name_end - 3), line.substr(name_end + 4, line.size() - name_end - 6));
+    }
+    ASSERT_EQ(rows.size(), policies().size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, policies()[i].name);
+        EXPECT_EQ(rows[i].second, policies()[i].plays);
+        EXPECT_NE(make_policy(rows[i].first, 1), nullptr);
+    }
 }
 
 TEST(Policy, SameSeedSameCalls) {

@@ -39,8 +39,9 @@ const char* const kUsage =
     "  zelkor-lab bout --policy NAME --stage arcade|0..6 --fighter F (--opponent O | --series-bout K)\n"
     "                  --seed B [--timings FILE] [--stats FILE] [--script]\n"
     "  zelkor-lab art [--table CSV] [--strict] [--out DIR]\n"
-    "  zelkor-lab compare DIR_A DIR_B --out DIR\n"
-    "policies: idle, random, skilled\n";
+    "  zelkor-lab compare DIR_A DIR_B --out DIR\n";
+
+std::string usage() { return kUsage + ("policies: " + policy_names() + "\n"); }
 
 struct Bad {
     std::string what;
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     if (argc < 2 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
-        (argc < 2 ? std::cerr : std::cout) << kUsage;
+        (argc < 2 ? std::cerr : std::cout) << usage();
         return argc < 2 ? 2 : 0;
     }
     const std::string cmd = argv[1];
@@ -263,7 +264,7 @@ int main(int argc, char** argv) {
         if (cmd == "compare") return cmd_compare(argc, argv);
         bad("unknown command '" + cmd + "'");
     } catch (const Bad& b) {
-        std::cerr << "zelkor-lab: " << b.what << "\n" << kUsage;
+        std::cerr << "zelkor-lab: " << b.what << "\n" << usage();
         return 2;
     }
 }

@@ -2,85 +2,77 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <type_traits>
 
 #include "host/session.hpp"
 #include "sim/match.hpp"
 #include "data/writer.hpp"
+#include "host/snapshot_layout.hpp"
 
 namespace Zelkor::Lab {
 namespace {
 
-// Fills a Snapshot from the writer calls: top-level values and the two fighter dictionaries;
-// everything inside arrays (rulings, bracket, ...) is passed over.
+namespace L = SnapshotLayout;
+using L::value_at;
+
+// Fills a Snapshot from the snapshot's fixed-layout records, by slot; the arrays (rulings,
+// bracket, ...) and their entries are passed over without a look at their keys.
 class SnapshotReader final : public ValueWriter {
 public:
     explicit SnapshotReader(Snapshot& out) : out_(out) {}
-    void begin_dict() override { open(); }
-    void begin_array() override { open(); }
-    void end() override {
-        --depth_;
-        if (depth_ <= 1) fighter_ = nullptr;
-    }
+    void begin_dict() override {}
+    void begin_array() override {}
+    void end() override {}
     void key(const char* literal) override { key_ = literal; }
-    void value_int(int64_t v) override {
-        if (FighterView* f = at_fighter()) {
-            if (is("id")) f->id = v;
-            else if (is("score")) f->score = v;
-            else if (is("warnings")) f->warnings = v;
-            else if (is("guard")) f->guard = v;
-            else if (is("attack")) f->attack = v;
-        } else if (at_top()) {
-            if (is("phase")) out_.phase = v;
-            else if (is("winner")) out_.winner = v;
-            else if (is("campaign_level")) out_.campaign_level = v;
-            else if (is("round")) out_.round = v;
-            else if (is("run_score")) out_.run_score = v;
-            else if (is("player_round_wins")) out_.player_round_wins = v;
-            else if (is("sensei_round_wins")) out_.sensei_round_wins = v;
-            else if (is("next_opponent")) out_.next_opponent = v;
+    void value_int(int64_t) override {}
+    void value_float(double) override {}
+    void value_bool(bool) override {}
+    void value_string(std::string_view) override {}
+
+    void record(const char* const* keys, const Scalar* v, std::size_t) override {
+        if (!L::kFighter.is(keys)) return;
+        FighterView& f = key_ == L::key(L::TopKey::player) ? out_.player : out_.cpu;
+        using K = L::FighterKey;
+        f.id = value_at<K::id>(v);
+        f.x = value_at<K::x>(v);
+        f.score = value_at<K::score>(v);
+        f.stamina = value_at<K::stamina>(v);
+        f.down = value_at<K::down>(v);
+        f.warnings = value_at<K::warnings>(v);
+        f.guard = value_at<K::guard>(v);
+        f.attack = value_at<K::attack>(v);
+        f.active = value_at<K::active>(v);
+        f.progress = value_at<K::progress>(v);
+        f.ground = value_at<K::ground>(v);
+        f.right_lead = value_at<K::right_lead>(v);
+        f.aka = value_at<K::aka>(v);
+    }
+    void entries(const char* const* keys, const Scalar* v, std::size_t) override {
+        if (L::kBout.is(keys)) {
+            using K = L::BoutKey;
+            out_.phase = value_at<K::phase>(v);
+            out_.remaining = value_at<K::remaining>(v);
+            out_.winner = value_at<K::winner>(v);
+            out_.break_left = value_at<K::break_left>(v);
+            out_.referee_hold = value_at<K::referee_hold>(v);
+            out_.cue.assign(value_at<K::cue>(v));
+        } else if (L::kSeries.is(keys)) {
+            using K = L::SeriesKey;
+            out_.arcade = value_at<K::arcade>(v);
+            out_.campaign_level = value_at<K::campaign_level>(v);
+            out_.round = value_at<K::round>(v);
+            out_.run_score = value_at<K::run_score>(v);
+            out_.player_round_wins = value_at<K::player_round_wins>(v);
+            out_.sensei_round_wins = value_at<K::sensei_round_wins>(v);
+            out_.next_opponent = value_at<K::next_opponent>(v);
         }
     }
-    void value_float(double v) override {
-        if (FighterView* f = at_fighter()) {
-            if (is("x")) f->x = v;
-            else if (is("stamina")) f->stamina = v;
-            else if (is("down")) f->down = v;
-            else if (is("progress")) f->progress = v;
-        } else if (at_top()) {
-            if (is("remaining")) out_.remaining = v;
-            else if (is("break")) out_.break_left = v;
-        }
-    }
-    void value_bool(bool v) override {
-        if (FighterView* f = at_fighter()) {
-            if (is("active")) f->active = v;
-            else if (is("ground")) f->ground = v;
-            else if (is("right_lead")) f->right_lead = v;
-            else if (is("aka")) f->aka = v;
-        } else if (at_top()) {
-            if (is("referee_hold")) out_.referee_hold = v;
-            else if (is("arcade")) out_.arcade = v;
-        }
-    }
-    void value_string(std::string_view bytes) override {
-        if (at_top() && is("cue")) out_.cue.assign(bytes);
-    }
+    void records(const char* const*, std::size_t, const Scalar*, std::size_t) override {}
+    void items(const Scalar*, std::size_t) override {}
 
 private:
-    void open() {
-        ++depth_;
-        if (depth_ == 2 && (is("player") || is("cpu"))) fighter_ = is("player") ? &out_.player : &out_.cpu;
-        else if (depth_ == 2) fighter_ = nullptr;
-    }
-    bool is(const char* k) const { return key_ && std::strcmp(key_, k) == 0; }
-    bool at_top() const { return depth_ == 1; }
-    FighterView* at_fighter() const { return depth_ == 2 ? fighter_ : nullptr; }
-
     Snapshot& out_;
-    int depth_ = 0;
     const char* key_ = nullptr;
-    FighterView* fighter_ = nullptr;
 };
 
 // The policies' own stream (the same generator as the game's, seeded apart from it).
@@ -227,10 +219,40 @@ void Controls::set_held(bool left, bool right, bool head, bool body) {
     session_->set_held(left, right, head, body);
 }
 
+namespace {
+
+template <typename P>
+std::unique_ptr<Policy> make(uint64_t seed) {
+    if constexpr (std::is_constructible_v<P, uint64_t>) return std::make_unique<P>(seed);
+    else return std::make_unique<P>();
+}
+
+constexpr PolicyEntry kPolicies[] = {
+    {"idle", "never presses anything", make<IdlePolicy>},
+    {"random",
+     "every 0.2 to 0.6 s a random technique, combination or stance switch, or new held keys (never pause), from "
+     "its own seeded stream",
+     make<RandomPolicy>},
+    {"skilled",
+     "looks at the game every 67 to 230 ms (a human's reaction time); keeps to the range of its best open "
+     "technique, attacks a level the CPU does not guard, guards the level of a coming technique (steps back from "
+     "a sweep), finishes a downed CPU with a punch, mixes in combinations, keeps off the ring edges",
+     make<SkilledPolicy>},
+};
+
+} // namespace
+
+std::span<const PolicyEntry> policies() { return kPolicies; }
+
+std::string policy_names() {
+    std::string out;
+    for (const PolicyEntry& p : kPolicies) out += (out.empty() ? "" : ", ") + std::string(p.name);
+    return out;
+}
+
 std::unique_ptr<Policy> make_policy(std::string_view name, uint64_t seed) {
-    if (name == "idle") return std::make_unique<IdlePolicy>();
-    if (name == "random") return std::make_unique<RandomPolicy>(seed);
-    if (name == "skilled") return std::make_unique<SkilledPolicy>(seed);
+    for (const PolicyEntry& p : kPolicies)
+        if (name == p.name) return p.make(seed);
     return nullptr;
 }
 

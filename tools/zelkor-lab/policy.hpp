@@ -5,6 +5,7 @@
 // could play.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -87,8 +88,19 @@ public:
     virtual int act(const Snapshot& snap, Controls& controls) = 0;
 };
 
-// "idle", "random" or "skilled"; nullptr for another name. `seed` drives the policy's own
-// choices (never the session's stream).
+// Every policy the lab plays, once: the command line, its usage text, the sweep and the
+// check of docs/lab.md's table all read this list.
+struct PolicyEntry {
+    const char* name;
+    const char* plays;  // what it does, as docs/lab.md's table says it
+    // `seed` drives the policy's own choices (never the session's stream).
+    std::unique_ptr<Policy> (*make)(uint64_t seed);
+};
+std::span<const PolicyEntry> policies();
+// The names, joined by ", " (for the usage text and messages).
+std::string policy_names();
+
+// The registered policy called `name`; nullptr for another name.
 std::unique_ptr<Policy> make_policy(std::string_view name, uint64_t seed);
 
 } // namespace Zelkor::Lab

@@ -412,7 +412,7 @@ bool write_file(const std::string& path, const std::string& text) {
 bool load_setup(const std::string& policy, const std::string& timings, const std::string& stats, Documents& docs,
                 BoutSetup& setup, std::string& error) {
     if (!make_policy(policy, 0)) {
-        error = "unknown policy '" + policy + "' (idle, random, skilled)";
+        error = "unknown policy '" + policy + "' (" + policy_names() + ")";
         return false;
     }
     setup = BoutSetup{};

@@ -10,72 +10,99 @@
 
 #include "data/art.hpp"
 #include "data/writer.hpp"
+#include "host/snapshot_layout.hpp"
 #include "json_writer.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor::Cli {
 namespace {
 
+namespace L = SnapshotLayout;
+
 // How a snapshot value becomes a column integer. Floats are kept to the precision the page
-// shows or draws with, rounded half up; texts become indices into the page's text list.
-enum class Conv : uint8_t { Int, Bool, Tenths, Hundredths, Thousandths, Text, IntText };
+// shows or draws with, rounded half up; texts become indices into the page's text list; Art
+// makes the three art slots from this one on (variant, action, frame) the index of the frame
+// drawn.
+enum class Conv : uint8_t { Int, Bool, Tenths, Hundredths, Thousandths, Text, IntText, Art };
 
+// A column of one snapshot record's slot: the page calls it by the slot's key, or by `column`.
+template <typename Key>
 struct Field {
-    const char* key;     // the snapshot key
-    const char* column;  // the page's column name
+    Key slot;
     Conv conv;
+    const char* column = nullptr;
+
+    const char* name() const { return column ? column : L::layout_of<Key>().key(slot); }
 };
 
-constexpr Field kTopFields[] = {
-    {"tick", "tick", Conv::Int},
-    {"phase", "phase", Conv::Int},
-    {"remaining", "remaining", Conv::Tenths},
-    {"announcement", "announcement", Conv::Text},
-    {"cue", "cue", Conv::Text},
-    {"winner", "winner", Conv::Int},
-    {"referee_hold", "hold", Conv::Bool},
-    {"signal_points", "signal_points", Conv::Int},
-    {"signal_aka", "signal_aka", Conv::Bool},
-    {"senshu", "senshu", Conv::Int},
-    {"senshu_shown", "senshu_shown", Conv::Bool},
-    {"senshu_lost", "senshu_lost", Conv::Bool},
-    {"ato_shibaraku", "ato_shibaraku", Conv::Bool},
-    {"arcade", "arcade", Conv::Bool},
-    {"campaign_level", "stage", Conv::Int},
-    {"round", "round", Conv::Int},
+constexpr Field<L::BoutKey> kBoutFields[] = {
+    {L::BoutKey::tick, Conv::Int},
+    {L::BoutKey::phase, Conv::Int},
+    {L::BoutKey::remaining, Conv::Tenths},
+    {L::BoutKey::announcement, Conv::Text},
+    {L::BoutKey::cue, Conv::Text},
+    {L::BoutKey::winner, Conv::Int},
+    {L::BoutKey::referee_hold, Conv::Bool, "hold"},
+    {L::BoutKey::signal_points, Conv::Int},
+    {L::BoutKey::signal_aka, Conv::Bool},
+    {L::BoutKey::senshu, Conv::Int},
+    {L::BoutKey::senshu_shown, Conv::Bool},
+    {L::BoutKey::senshu_lost, Conv::Bool},
+    {L::BoutKey::ato_shibaraku, Conv::Bool},
+};
+
+constexpr Field<L::SeriesKey> kSeriesFields[] = {
+    {L::SeriesKey::arcade, Conv::Bool},
+    {L::SeriesKey::campaign_level, Conv::Int, "stage"},
+    {L::SeriesKey::round, Conv::Int},
     // Carried run scores are 64-bit: as text they reach the page exactly.
-    {"run_score", "run_score", Conv::IntText},
-    {"player_round_wins", "player_round_wins", Conv::Int},
-    {"sensei_round_wins", "sensei_round_wins", Conv::Int},
+    {L::SeriesKey::run_score, Conv::IntText},
+    {L::SeriesKey::player_round_wins, Conv::Int},
+    {L::SeriesKey::sensei_round_wins, Conv::Int},
 };
 
-constexpr Field kFighterFields[] = {
-    {"id", "id", Conv::Int},
-    {"x", "x", Conv::Hundredths},
-    {"score", "score", Conv::Int},
-    {"ippons", "ippons", Conv::Int},
-    {"wazaris", "wazaris", Conv::Int},
-    {"warnings", "warnings", Conv::Int},
-    {"stamina", "stamina", Conv::Thousandths},
-    {"down", "down", Conv::Hundredths},
-    {"guard", "guard", Conv::Int},
-    {"active", "active", Conv::Bool},
-    {"aka", "aka", Conv::Bool},
-    {"art_variant", nullptr, Conv::Int},
-    {"art_action", nullptr, Conv::Int},
-    {"art_frame", nullptr, Conv::Int},
-    {"body_scale", "scale", Conv::Thousandths},
+constexpr Field<L::FighterKey> kFighterFields[] = {
+    {L::FighterKey::id, Conv::Int},
+    {L::FighterKey::x, Conv::Hundredths},
+    {L::FighterKey::score, Conv::Int},
+    {L::FighterKey::ippons, Conv::Int},
+    {L::FighterKey::wazaris, Conv::Int},
+    {L::FighterKey::warnings, Conv::Int},
+    {L::FighterKey::stamina, Conv::Thousandths},
+    {L::FighterKey::down, Conv::Hundredths},
+    {L::FighterKey::guard, Conv::Int},
+    {L::FighterKey::active, Conv::Bool},
+    {L::FighterKey::aka, Conv::Bool},
+    {L::FighterKey::art_variant, Conv::Art, "art"},
+    {L::FighterKey::body_scale, Conv::Thousandths, "scale"},
 };
 
-constexpr int kTop = static_cast<int>(std::size(kTopFields));
-constexpr int kPerFighter = static_cast<int>(std::size(kFighterFields));
-// Row layout: the top fields, three more of the whole bout, then each fighter's fields.
-constexpr int kPending = kTop;      // rulings the referee has not published
-constexpr int kJudges = kTop + 1;   // the judges' flags, as one text
-constexpr int kReferee = kTop + 2;  // recorded-referee mode
-constexpr int kFighterBase = kTop + 3;
-constexpr int kRowSize = kFighterBase + 2 * kPerFighter;
-constexpr int kArtVariantField = 11;  // art_variant, art_action, art_frame follow in order
+// Each conversion takes the kind its slot holds.
+template <typename Key, std::size_t N>
+consteval bool convertible(const Field<Key> (&fields)[N]) {
+    using K = L::Kind;
+    const auto& layout = L::layout_of<Key>();
+    for (const Field<Key>& f : fields) {
+        const K k = layout.kind(f.slot);
+        const std::size_t at = static_cast<std::size_t>(f.slot);
+        bool ok = false;
+        switch (f.conv) {
+        case Conv::Int: case Conv::IntText: ok = k == K::Int; break;
+        case Conv::Bool: ok = k == K::Bool; break;
+        case Conv::Tenths: case Conv::Hundredths: case Conv::Thousandths: ok = k == K::Float; break;
+        case Conv::Text: ok = k == K::String; break;
+        case Conv::Art:
+            ok = k == K::Int && at + 2 < layout.size() && layout.kind(static_cast<Key>(at + 1)) == K::Int &&
+                 layout.kind(static_cast<Key>(at + 2)) == K::Int;
+            break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+static_assert(convertible(kBoutFields) && convertible(kSeriesFields) && convertible(kFighterFields));
+static_assert(static_cast<int>(L::FighterKey::art_action) == static_cast<int>(L::FighterKey::art_variant) + 1 &&
+              static_cast<int>(L::FighterKey::art_frame) == static_cast<int>(L::FighterKey::art_variant) + 2);
 
 int64_t scaled(double v, double k) {
     if (!std::isfinite(v)) return 0;
@@ -85,36 +112,31 @@ int64_t scaled(double v, double k) {
     return static_cast<int64_t>(r);
 }
 
-// Reads one snapshot as it is written, keeping the fields the page shows.
+// Keeps one snapshot's records as it is written, and what the page shows of its arrays.
 class SnapshotCapture final : public ValueWriter {
 public:
-    std::array<int64_t, kRowSize> row{};
-    std::array<std::string, kRowSize> text{};
+    std::array<Scalar, L::kBout.size()> bout{};
+    std::array<Scalar, L::kSeries.size()> series{};
+    std::array<std::array<Scalar, L::kFighter.size()>, 2> fighters{};  // player, cpu
     int64_t pending = 0;
     std::string judges;
 
     void begin_dict() override {
         ++depth_;
-        if (depth_ == 2 && section_ == Section::Top) {
-            if (std::strcmp(top_key_, "player") == 0) section_ = Section::Player;
-            else if (std::strcmp(top_key_, "cpu") == 0) section_ = Section::Cpu;
-            else section_ = Section::Other;
-        } else if (depth_ == 3 && section_ == Section::Rulings) {
+        if (depth_ == 3 && section_ == Section::Rulings) {
             ++pending;
         } else if (depth_ == 3 && section_ == Section::Judges) {
             judge_aka_ = false;
             judge_points_ = 0;
         }
-        slot_ = -1;
     }
     void begin_array() override {
         ++depth_;
-        if (depth_ == 2 && section_ == Section::Top) {
-            if (std::strcmp(top_key_, "rulings") == 0) section_ = Section::Rulings;
-            else if (std::strcmp(top_key_, "judge_signals") == 0) section_ = Section::Judges;
+        if (depth_ == 2) {
+            if (top_key_ == L::key(L::TopKey::rulings)) section_ = Section::Rulings;
+            else if (top_key_ == L::key(L::TopKey::judge_signals)) section_ = Section::Judges;
             else section_ = Section::Other;
         }
-        slot_ = -1;
     }
     void end() override {
         if (depth_ == 3 && section_ == Section::Judges) {
@@ -123,87 +145,50 @@ public:
             judges += std::to_string(judge_points_);
         }
         --depth_;
-        if (depth_ <= 1) section_ = Section::Top;
-        slot_ = -1;
+        if (depth_ <= 1) section_ = Section::Other;
     }
     void key(const char* literal) override {
-        slot_ = -1;
-        judge_key_ = nullptr;
-        if (depth_ == 1) {
-            top_key_ = literal;
-            slot_ = find(top_cache_, kTopFields, literal);
-        } else if (depth_ == 2 && (section_ == Section::Player || section_ == Section::Cpu)) {
-            const int f = find(fighter_cache_, kFighterFields, literal);
-            if (f >= 0)
-                slot_ = kFighterBase + (section_ == Section::Cpu ? kPerFighter : 0) + f;
-        } else if (depth_ == 3 && section_ == Section::Judges) {
-            judge_key_ = literal;
-        }
+        if (depth_ == 1) top_key_ = literal;
+        judge_key_ = depth_ == 3 && section_ == Section::Judges ? literal : nullptr;
     }
     void value_int(int64_t v) override {
-        if (judge_key_ && std::strcmp(judge_key_, "points") == 0) judge_points_ = v;
-        store_number(static_cast<double>(v), v);
+        if (judge_key_ == L::kJudge.key(L::JudgeKey::points)) judge_points_ = v;
     }
-    void value_float(double v) override { store_number(v, scaled(v, 1.0)); }
+    void value_float(double) override {}
     void value_bool(bool v) override {
-        if (judge_key_ && std::strcmp(judge_key_, "aka") == 0) judge_aka_ = v;
-        store_number(v ? 1.0 : 0.0, v ? 1 : 0);
+        if (judge_key_ == L::kJudge.key(L::JudgeKey::aka)) judge_aka_ = v;
     }
-    void value_string(std::string_view bytes) override {
-        if (slot_ >= 0) text[static_cast<size_t>(slot_)].assign(bytes);
+    void value_string(std::string_view) override {}
+
+    void record(const char* const* keys, const Scalar* values, std::size_t count) override {
+        if (depth_ != 1 || !L::kFighter.is(keys)) return;
+        auto& f = fighters[top_key_ == L::key(L::TopKey::player) ? 0 : 1];
+        std::copy(values, values + count, f.begin());
     }
+    void entries(const char* const* keys, const Scalar* values, std::size_t count) override {
+        if (depth_ != 1) return;
+        if (L::kBout.is(keys)) std::copy(values, values + count, bout.begin());
+        else if (L::kSeries.is(keys)) std::copy(values, values + count, series.begin());
+    }
+    void records(const char* const*, std::size_t, const Scalar*, std::size_t) override {}
+    void items(const Scalar*, std::size_t) override {}
 
     void clear() {
         pending = 0;
         judges.clear();
         depth_ = 0;
-        section_ = Section::Top;
+        section_ = Section::Other;
     }
 
 private:
-    enum class Section : uint8_t { Top, Player, Cpu, Rulings, Judges, Other };
-    using Cache = std::vector<std::pair<const char*, int>>;
-
-    template <size_t N>
-    static int find(Cache& cache, const Field (&fields)[N], const char* literal) {
-        // Keys are literals: after the first snapshot a pointer comparison finds them.
-        for (const auto& [p, i] : cache)
-            if (p == literal) return i;
-        int found = -1;
-        for (size_t i = 0; i < N; ++i)
-            if (std::strcmp(fields[i].key, literal) == 0) found = static_cast<int>(i);
-        cache.emplace_back(literal, found);
-        return found;
-    }
-
-    static const Field& field_of(int slot) {
-        if (slot < kTop) return kTopFields[slot];
-        return kFighterFields[(slot - kFighterBase) % kPerFighter];
-    }
-
-    void store_number(double as_double, int64_t as_int) {
-        if (slot_ < 0) return;
-        auto& cell = row[static_cast<size_t>(slot_)];
-        switch (field_of(slot_).conv) {
-        case Conv::Int:
-        case Conv::Bool: cell = as_int; break;
-        case Conv::Tenths: cell = scaled(as_double, 10.0); break;
-        case Conv::Hundredths: cell = scaled(as_double, 100.0); break;
-        case Conv::Thousandths: cell = scaled(as_double, 1000.0); break;
-        case Conv::IntText: text[static_cast<size_t>(slot_)] = std::to_string(as_int); break;
-        case Conv::Text: break;
-        }
-    }
+    enum class Section : uint8_t { Rulings, Judges, Other };
 
     int depth_ = 0;
-    Section section_ = Section::Top;
-    const char* top_key_ = "";
+    Section section_ = Section::Other;
+    const char* top_key_ = nullptr;
     const char* judge_key_ = nullptr;
     bool judge_aka_ = false;
     int64_t judge_points_ = 0;
-    int slot_ = -1;
-    Cache top_cache_;
-    Cache fighter_cache_;
 };
 
 // The roster's names, in id order, from the catalog.
@@ -227,7 +212,7 @@ private:
     bool is_name_ = false;
 };
 
-// Reused from step to step: its key lookups are then pointer comparisons.
+// Reused from step to step: its judges' text keeps its storage.
 SnapshotCapture& snapshot_capture() {
     static SnapshotCapture c;
     return c;
@@ -294,16 +279,13 @@ std::string DeltaColumn::text() const {
 ReplayRecorder::ReplayRecorder(const std::string& script_path)
     : title_(script_path.empty() ? std::string("standard input")
                                  : std::filesystem::path(script_path).filename().string()) {
-    for (const Field& f : kTopFields) names_.emplace_back(f.column);
+    for (const auto& f : kBoutFields) names_.emplace_back(f.name());
+    for (const auto& f : kSeriesFields) names_.emplace_back(f.name());
     names_.emplace_back("pending");
     names_.emplace_back("judges");
     names_.emplace_back("referee");
     for (const char* side : {"p_", "c_"}) {
-        for (const Field& f : kFighterFields) {
-            // The three art fields make one column: the index of the frame drawn.
-            if (f.column) names_.push_back(std::string(side) + f.column);
-            else if (std::strcmp(f.key, "art_variant") == 0) names_.push_back(std::string(side) + "art");
-        }
+        for (const auto& f : kFighterFields) names_.push_back(std::string(side) + f.name());
     }
     columns_.resize(names_.size());
     NameCapture catalog;
@@ -328,28 +310,33 @@ void ReplayRecorder::record_state(const GameSession& session) {
     SnapshotCapture& c = snapshot_capture();
     c.clear();
     session.snapshot(c);
+    auto cell = [&](Conv conv, const Scalar* values, std::size_t slot) -> int64_t {
+        const Scalar& v = values[slot];
+        switch (conv) {
+        case Conv::Int:
+        case Conv::Bool: return v.i;
+        case Conv::Tenths: return scaled(v.f, 10.0);
+        case Conv::Hundredths: return scaled(v.f, 100.0);
+        case Conv::Thousandths: return scaled(v.f, 1000.0);
+        case Conv::Text: return text_index(std::string(v.text_view()));
+        case Conv::IntText: return text_index(std::to_string(v.i));
+        case Conv::Art:
+            return art_index(static_cast<int32_t>(v.i), static_cast<int32_t>(values[slot + 1].i),
+                             static_cast<int32_t>(values[slot + 2].i));
+        }
+        return 0;
+    };
     size_t col = 0;
     auto push = [&](int64_t v) { columns_[col++].push(v); };
-    for (int i = 0; i < kTop; ++i) {
-        const Conv conv = kTopFields[i].conv;
-        if (conv == Conv::Text || conv == Conv::IntText) push(text_index(c.text[static_cast<size_t>(i)]));
-        else push(c.row[static_cast<size_t>(i)]);
-    }
+    auto push_all = [&](const auto& fields, const Scalar* values) {
+        for (const auto& f : fields) push(cell(f.conv, values, static_cast<std::size_t>(f.slot)));
+    };
+    push_all(kBoutFields, c.bout.data());
+    push_all(kSeriesFields, c.series.data());
     push(c.pending);
     push(text_index(c.judges));
     push(session.match().recorded_referee ? 1 : 0);
-    for (int side = 0; side < 2; ++side) {
-        const size_t base = static_cast<size_t>(kFighterBase + side * kPerFighter);
-        for (int i = 0; i < kPerFighter; ++i) {
-            const size_t slot = base + static_cast<size_t>(i);
-            if (kFighterFields[i].column) {
-                push(c.row[slot]);
-            } else if (i == kArtVariantField) {
-                push(art_index(static_cast<int32_t>(c.row[slot]), static_cast<int32_t>(c.row[slot + 1]),
-                               static_cast<int32_t>(c.row[slot + 2])));
-            }
-        }
-    }
+    for (const auto& f : c.fighters) push_all(kFighterFields, f.data());
 }
 
 void ReplayRecorder::record_events(const GameSession& session, uint64_t at) {
