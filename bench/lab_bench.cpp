@@ -1,5 +1,5 @@
 // zelkor-lab's throughput: whole arcade bouts of the skilled policy against every opponent,
-// one thread and several (the same work split over more threads).
+// on one thread and on several (each thread with the same share of bouts).
 
 #include <benchmark/benchmark.h>
 
@@ -10,18 +10,24 @@ namespace {
 
 using namespace Zelkor::Lab;
 
+// At least 100 bouts a thread (whole bouts per pair over the 148 pairs), on one pool that
+// lives for the whole benchmark: the same work per thread at every thread count, so the
+// bouts per second per thread compare directly.
 void BM_SweepSkilled(benchmark::State& state) {
+    constexpr int64_t kPairs = 148;
+    constexpr int64_t kBoutsPerThread = 100;
     SweepParams p;
     p.policy = "skilled";
     p.stage = -1;
-    p.bouts = 2;  // x 148 pairs
-    p.seed = 1;
     p.threads = static_cast<int>(state.range(0));
+    p.bouts = (kBoutsPerThread * p.threads + kPairs - 1) / kPairs;
+    p.seed = 1;
     BoutSetup setup;
     setup.policy = p.policy;
+    SweepPool pool(p.threads);
     int64_t bouts = 0, steps = 0;
     for (auto _ : state) {
-        const auto rows = run_sweep(p, setup);
+        const auto rows = run_sweep(p, setup, {}, &pool);
         bouts += static_cast<int64_t>(rows.size());
         for (const BoutRecord& r : rows) steps += r.steps;
         benchmark::DoNotOptimize(rows.data());

@@ -151,32 +151,80 @@ std::pair<size_t, size_t> shard_range(size_t units, int shard, int shards) {
     return {at(shard), at(shard + 1)};
 }
 
+SweepPool::SweepPool(int threads) {
+    for (int t = 0; t < std::max(1, threads); ++t) workers_.emplace_back([this] { serve(); });
+}
+
+SweepPool::~SweepPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void SweepPool::serve() {
+    uint64_t seen = 0;
+    while (true) {
+        const std::function<void(size_t)>* work;
+        size_t count;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_) return;
+            seen = generation_;
+            work = work_;
+            count = count_;
+        }
+        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count;) {
+            (*work)(i);
+            done_.fetch_add(1, std::memory_order_release);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0) finished_.notify_all();
+    }
+}
+
+void SweepPool::run(size_t count, const std::function<void(size_t)>& work,
+                    const std::function<void(size_t, size_t)>& progress) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        work_ = &work;
+        count_ = count;
+        next_.store(0);
+        done_.store(0);
+        busy_ = threads();
+        ++generation_;
+    }
+    wake_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (progress) {
+        do progress(done_.load(std::memory_order_acquire), count);
+        while (!finished_.wait_for(lock, std::chrono::milliseconds(200), [&] { return busy_ == 0; }));
+        progress(count, count);
+    } else {
+        finished_.wait(lock, [&] { return busy_ == 0; });
+    }
+}
+
 std::vector<BoutRecord> run_sweep(const SweepParams& p, const BoutSetup& setup,
-                                  const std::function<void(size_t, size_t)>& progress) {
+                                  const std::function<void(size_t, size_t)>& progress, SweepPool* pool) {
     const std::vector<Unit> units = all_units(p);
     const auto [first, last] = shard_range(units.size(), p.shard, p.shards);
     const size_t count = last - first;
     std::vector<std::vector<BoutRecord>> results(count);
-    std::atomic<size_t> next{0}, done{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) {
-            const Unit& u = units[first + i];
-            if (p.stage < 0) results[i].push_back(BoutRunner::arcade(setup, u.fighter, u.opponent, u.seed));
-            else results[i] = BoutRunner::series(setup, u.fighter, p.stage, u.seed);
-            done.fetch_add(1);
-        }
+    const std::function<void(size_t)> work = [&](size_t i) {
+        const Unit& u = units[first + i];
+        if (p.stage < 0) results[i].push_back(BoutRunner::arcade(setup, u.fighter, u.opponent, u.seed));
+        else results[i] = BoutRunner::series(setup, u.fighter, p.stage, u.seed);
     };
-    const int n = std::max(1, p.threads);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < n; ++t) pool.emplace_back(work);
-    if (progress) {
-        while (done.load() < count) {
-            progress(done.load(), count);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        progress(count, count);
+    if (pool) {
+        pool->run(count, work, progress);
+    } else {
+        SweepPool own(p.threads);
+        own.run(count, work, progress);
     }
-    for (std::thread& t : pool) t.join();
     std::vector<BoutRecord> rows;
     for (auto& r : results)
         for (auto& b : r) rows.push_back(std::move(b));

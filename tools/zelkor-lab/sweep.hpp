@@ -1,9 +1,13 @@
 #pragma once
 // Sweeps: many lab bouts over the pairs a stage allows, run on threads and in shards, with
 // outputs that depend only on the run's parameters (never on threads or shards).
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bout.hpp"
@@ -39,10 +43,42 @@ std::vector<Unit> all_units(const SweepParams& p);
 std::pair<size_t, size_t> shard_range(size_t units, int shard, int shards);
 int32_t bout_seed(uint64_t run_seed, int32_t stage, int32_t fighter, int32_t opponent, int64_t index);
 
-// Plays the shard's units on `threads` threads; rows in unit order. `progress` (if set) is
-// called from the calling thread with the units done so far.
+// Worker threads that live as long as the pool: sweeps run on them one after another, with
+// no threads started or joined in between.
+class SweepPool {
+public:
+    explicit SweepPool(int threads);
+    ~SweepPool();
+    SweepPool(const SweepPool&) = delete;
+    SweepPool& operator=(const SweepPool&) = delete;
+    int threads() const { return static_cast<int>(workers_.size()); }
+
+    // Calls work(i) once for every i < count, each i taken by the next free thread (so no
+    // thread idles while units are left), and returns when all are done. `progress` (if
+    // set) is called from the calling thread with the units done so far.
+    void run(size_t count, const std::function<void(size_t)>& work,
+             const std::function<void(size_t, size_t)>& progress = {});
+
+private:
+    void serve();
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    uint64_t generation_ = 0;  // one a run
+    bool stop_ = false;
+    const std::function<void(size_t)>* work_ = nullptr;
+    size_t count_ = 0;
+    int busy_ = 0;  // workers still in the current run
+    std::atomic<size_t> next_{0}, done_{0};
+};
+
+// Plays the shard's units on `threads` threads (or on `pool`'s); rows in unit order, each
+// written to its unit's place, so the rows are the same for any number of threads.
+// `progress` (if set) is called from the calling thread with the units done so far.
 std::vector<BoutRecord> run_sweep(const SweepParams& p, const BoutSetup& setup,
-                                  const std::function<void(size_t, size_t)>& progress = {});
+                                  const std::function<void(size_t, size_t)>& progress = {},
+                                  SweepPool* pool = nullptr);
 
 // ---- Files
 std::string bouts_csv(const std::vector<BoutRecord>& rows);
