@@ -17,8 +17,6 @@ namespace {
 
 namespace L = SnapshotLayout;
 
-#define ZELKOR_SET(record, slot, v) (record).template set<slot>(v)
-
 // Always inline: built in place, the two fighters' records need no frame and no copies.
 [[gnu::always_inline]] inline void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
     const Match& m = s.match();
@@ -27,28 +25,28 @@ namespace L = SnapshotLayout;
     const double progress = technique_progress(f);
     const ArtSelection art = art_selection_at_progress(m, s.display, is_player, progress);
     L::Record<L::kFighter> r;
-    ZELKOR_SET(r, L::FighterKey::id, side_id(m, is_player));
-    ZELKOR_SET(r, L::FighterKey::x, m.player_aka ? f.x : 840.0 - f.x);
-    ZELKOR_SET(r, L::FighterKey::score, shown.score);
-    ZELKOR_SET(r, L::FighterKey::stamina, stamina_ratio(f));
-    ZELKOR_SET(r, L::FighterKey::down, f.down);
-    ZELKOR_SET(r, L::FighterKey::warnings, f.warnings);
-    ZELKOR_SET(r, L::FighterKey::ippons, shown.ippons);
-    ZELKOR_SET(r, L::FighterKey::wazaris, shown.wazaris);
-    ZELKOR_SET(r, L::FighterKey::guard, f.guard);
-    ZELKOR_SET(r, L::FighterKey::pose, f.pose);
-    ZELKOR_SET(r, L::FighterKey::attack, f.attack);
-    ZELKOR_SET(r, L::FighterKey::active, f.active);
-    ZELKOR_SET(r, L::FighterKey::progress, progress);
-    ZELKOR_SET(r, L::FighterKey::ground, f.ground);
-    ZELKOR_SET(r, L::FighterKey::right_lead, f.right_lead);
-    ZELKOR_SET(r, L::FighterKey::lead_hand, f.lead_hand);
-    ZELKOR_SET(r, L::FighterKey::hit_serial, static_cast<uint32_t>(f.hit_serial));
-    ZELKOR_SET(r, L::FighterKey::aka, side_is_aka(m, is_player));
-    ZELKOR_SET(r, L::FighterKey::art_variant, art.variant);
-    ZELKOR_SET(r, L::FighterKey::art_action, art.action);
-    ZELKOR_SET(r, L::FighterKey::art_frame, art.frame);
-    ZELKOR_SET(r, L::FighterKey::body_scale, f.body_scale);
+    r.set<L::FighterKey::id>(side_id(m, is_player));
+    r.set<L::FighterKey::x>(m.player_aka ? f.x : 840.0 - f.x);
+    r.set<L::FighterKey::score>(shown.score);
+    r.set<L::FighterKey::stamina>(stamina_ratio(f));
+    r.set<L::FighterKey::down>(f.down);
+    r.set<L::FighterKey::warnings>(f.warnings);
+    r.set<L::FighterKey::ippons>(shown.ippons);
+    r.set<L::FighterKey::wazaris>(shown.wazaris);
+    r.set<L::FighterKey::guard>(f.guard);
+    r.set<L::FighterKey::pose>(f.pose);
+    r.set<L::FighterKey::attack>(f.attack);
+    r.set<L::FighterKey::active>(f.active);
+    r.set<L::FighterKey::progress>(progress);
+    r.set<L::FighterKey::ground>(f.ground);
+    r.set<L::FighterKey::right_lead>(f.right_lead);
+    r.set<L::FighterKey::lead_hand>(f.lead_hand);
+    r.set<L::FighterKey::hit_serial>(static_cast<uint32_t>(f.hit_serial));
+    r.set<L::FighterKey::aka>(side_is_aka(m, is_player));
+    r.set<L::FighterKey::art_variant>(art.variant);
+    r.set<L::FighterKey::art_action>(art.action);
+    r.set<L::FighterKey::art_frame>(art.frame);
+    r.set<L::FighterKey::body_scale>(f.body_scale);
     r.write_dict(w);
 }
 
@@ -80,20 +78,20 @@ void GameSession::snapshot(ValueWriter& w) const {
     }
     w.end();
     L::Record<L::kBout> bout;
-    ZELKOR_SET(bout, L::BoutKey::phase, m.phase);
-    ZELKOR_SET(bout, L::BoutKey::remaining, m.remaining);
-    ZELKOR_SET(bout, L::BoutKey::tick, static_cast<int64_t>(tick));
-    ZELKOR_SET(bout, L::BoutKey::announcement, m.announcement.view());
-    ZELKOR_SET(bout, L::BoutKey::cue, m.cue.view());
-    ZELKOR_SET(bout, L::BoutKey::winner, m.winner);
-    ZELKOR_SET(bout, L::BoutKey::break_left, m.break_left);
-    ZELKOR_SET(bout, L::BoutKey::referee_hold, m.referee_hold);
-    ZELKOR_SET(bout, L::BoutKey::signal_points, m.signal_points);
-    ZELKOR_SET(bout, L::BoutKey::signal_aka, m.signal_aka);
-    ZELKOR_SET(bout, L::BoutKey::senshu, m.senshu);
-    ZELKOR_SET(bout, L::BoutKey::senshu_shown, m.senshu_shown);
-    ZELKOR_SET(bout, L::BoutKey::senshu_lost, m.senshu_lost);
-    ZELKOR_SET(bout, L::BoutKey::ato_shibaraku, m.ato_shibaraku);
+    bout.set<L::BoutKey::phase>(m.phase);
+    bout.set<L::BoutKey::remaining>(m.remaining);
+    bout.set<L::BoutKey::tick>(static_cast<int64_t>(tick));
+    bout.set<L::BoutKey::announcement>(m.announcement.view());
+    bout.set<L::BoutKey::cue>(m.cue.view());
+    bout.set<L::BoutKey::winner>(m.winner);
+    bout.set<L::BoutKey::break_left>(m.break_left);
+    bout.set<L::BoutKey::referee_hold>(m.referee_hold);
+    bout.set<L::BoutKey::signal_points>(m.signal_points);
+    bout.set<L::BoutKey::signal_aka>(m.signal_aka);
+    bout.set<L::BoutKey::senshu>(m.senshu);
+    bout.set<L::BoutKey::senshu_shown>(m.senshu_shown);
+    bout.set<L::BoutKey::senshu_lost>(m.senshu_lost);
+    bout.set<L::BoutKey::ato_shibaraku>(m.ato_shibaraku);
     bout.write(w);
     w.key(L::key(L::TopKey::judge_signals));
     w.begin_array();
@@ -107,15 +105,15 @@ void GameSession::snapshot(ValueWriter& w) const {
     }
     w.end();
     L::Record<L::kSeries> series;
-    ZELKOR_SET(series, L::SeriesKey::arcade, m.arcade);
-    ZELKOR_SET(series, L::SeriesKey::campaign_level, m.campaign_level);
-    ZELKOR_SET(series, L::SeriesKey::unlocked_level, m.unlocked_level);
-    ZELKOR_SET(series, L::SeriesKey::round, m.round);
-    ZELKOR_SET(series, L::SeriesKey::run_score, shown_run_score(m));
-    ZELKOR_SET(series, L::SeriesKey::player_round_wins, m.player_round_wins);
-    ZELKOR_SET(series, L::SeriesKey::sensei_round_wins, m.sensei_round_wins);
-    ZELKOR_SET(series, L::SeriesKey::next_opponent, next_opponent(m));
-    ZELKOR_SET(series, L::SeriesKey::campaign_available, campaign_available(m.campaign_level));
+    series.set<L::SeriesKey::arcade>(m.arcade);
+    series.set<L::SeriesKey::campaign_level>(m.campaign_level);
+    series.set<L::SeriesKey::unlocked_level>(m.unlocked_level);
+    series.set<L::SeriesKey::round>(m.round);
+    series.set<L::SeriesKey::run_score>(shown_run_score(m));
+    series.set<L::SeriesKey::player_round_wins>(m.player_round_wins);
+    series.set<L::SeriesKey::sensei_round_wins>(m.sensei_round_wins);
+    series.set<L::SeriesKey::next_opponent>(next_opponent(m));
+    series.set<L::SeriesKey::campaign_available>(campaign_available(m.campaign_level));
     series.write(w);
     w.key(L::key(L::TopKey::bracket));
     // Every bout's record in one run, row after row in the layout's order.
