@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     } else if (what == "bout") {
         BoutSetup setup;
         setup.policy = "skilled";
+        // Once unmeasured first, as in the benchmark's loop: the tables built on first use apart.
+        BoutRunner::arcade(setup, 10, 11, 0);
         CALLGRIND_TOGGLE_COLLECT;
         const BoutRecord r = BoutRunner::arcade(setup, 10, 11, 1);
         CALLGRIND_TOGGLE_COLLECT;
