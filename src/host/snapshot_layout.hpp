@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -26,8 +27,16 @@ struct Layout {
     static constexpr std::size_t size() { return N; }
     constexpr const char* key(Slot s) const { return keys[static_cast<std::size_t>(s)]; }
     constexpr Kind kind(Slot s) const { return kinds[static_cast<std::size_t>(s)]; }
-    // Writers and readers tell records apart by the address of their key table.
-    bool is(const char* const* table) const { return table == keys.data(); }
+    // Whether a record a writer was handed is one of this layout: by the address of its key
+    // table, or else key by key.
+    bool is(const char* const* table, std::size_t count) const {
+        if (table == keys.data()) return true;
+        if (count != N) return false;
+        for (std::size_t k = 0; k < N; ++k) {
+            if (table[k] != keys[k] && std::strcmp(table[k], keys[k]) != 0) return false;
+        }
+        return true;
+    }
 };
 
 // X(slot, "key", kind) per entry.
@@ -98,6 +107,12 @@ inline constexpr std::array<const char*, 6> kTopKeys{"player", "cpu", "rulings",
                                                      "medalists"};
 constexpr const char* key(TopKey t) { return kTopKeys[static_cast<std::size_t>(t)]; }
 
+// Whether a key a writer was handed is `key`. The same text may sit at several addresses (not
+// every linker merges equal literals), so the address decides only when it matches.
+inline bool same_key(const char* written, const char* key) {
+    return written == key || (written && std::strcmp(written, key) == 0);
+}
+
 namespace detail {
 consteval bool same(const char* a, const char* b) {
     std::size_t k = 0;
@@ -155,9 +170,15 @@ constexpr bool kCheckSlots = false;
 // The values of one record of Layout, each set once through set<slot>() as its layout's kind.
 template <const auto& Layout>
 struct Record {
-    std::array<Scalar, Layout.size()> values;
-    uint32_t unset = kCheckSlots ? (uint32_t{1} << Layout.size()) - 1 : 0;
     static_assert(Layout.size() < 32);
+    std::array<Scalar, Layout.size()> values;
+    // The slots not set yet; nothing at all in builds that do not check.
+    struct NoMask {};
+    [[no_unique_address]] std::conditional_t<kCheckSlots, uint32_t, NoMask> unset{};
+
+    Record() {
+        if constexpr (kCheckSlots) unset = (uint32_t{1} << Layout.size()) - 1;
+    }
 
     template <auto S, typename T>
     void set(T v) {

@@ -29,9 +29,9 @@ public:
     void value_bool(bool) override {}
     void value_string(std::string_view) override {}
 
-    void record(const char* const* keys, const Scalar* v, std::size_t) override {
-        if (!L::kFighter.is(keys)) return;
-        FighterView& f = key_ == L::key(L::TopKey::player) ? out_.player : out_.cpu;
+    void record(const char* const* keys, const Scalar* v, std::size_t count) override {
+        if (!L::kFighter.is(keys, count)) return;
+        FighterView& f = L::same_key(key_, L::key(L::TopKey::player)) ? out_.player : out_.cpu;
         using K = L::FighterKey;
         f.id = value_at<K::id>(v);
         f.x = value_at<K::x>(v);
@@ -47,8 +47,8 @@ public:
         f.right_lead = value_at<K::right_lead>(v);
         f.aka = value_at<K::aka>(v);
     }
-    void entries(const char* const* keys, const Scalar* v, std::size_t) override {
-        if (L::kBout.is(keys)) {
+    void entries(const char* const* keys, const Scalar* v, std::size_t count) override {
+        if (L::kBout.is(keys, count)) {
             using K = L::BoutKey;
             out_.phase = value_at<K::phase>(v);
             out_.remaining = value_at<K::remaining>(v);
@@ -56,7 +56,7 @@ public:
             out_.break_left = value_at<K::break_left>(v);
             out_.referee_hold = value_at<K::referee_hold>(v);
             out_.cue.assign(value_at<K::cue>(v));
-        } else if (L::kSeries.is(keys)) {
+        } else if (L::kSeries.is(keys, count)) {
             using K = L::SeriesKey;
             out_.arcade = value_at<K::arcade>(v);
             out_.campaign_level = value_at<K::campaign_level>(v);

@@ -133,8 +133,8 @@ public:
     void begin_array() override {
         ++depth_;
         if (depth_ == 2) {
-            if (top_key_ == L::key(L::TopKey::rulings)) section_ = Section::Rulings;
-            else if (top_key_ == L::key(L::TopKey::judge_signals)) section_ = Section::Judges;
+            if (L::same_key(top_key_, L::key(L::TopKey::rulings))) section_ = Section::Rulings;
+            else if (L::same_key(top_key_, L::key(L::TopKey::judge_signals))) section_ = Section::Judges;
             else section_ = Section::Other;
         }
     }
@@ -152,23 +152,23 @@ public:
         judge_key_ = depth_ == 3 && section_ == Section::Judges ? literal : nullptr;
     }
     void value_int(int64_t v) override {
-        if (judge_key_ == L::kJudge.key(L::JudgeKey::points)) judge_points_ = v;
+        if (judge_key_ && L::same_key(judge_key_, L::kJudge.key(L::JudgeKey::points))) judge_points_ = v;
     }
     void value_float(double) override {}
     void value_bool(bool v) override {
-        if (judge_key_ == L::kJudge.key(L::JudgeKey::aka)) judge_aka_ = v;
+        if (judge_key_ && L::same_key(judge_key_, L::kJudge.key(L::JudgeKey::aka))) judge_aka_ = v;
     }
     void value_string(std::string_view) override {}
 
     void record(const char* const* keys, const Scalar* values, std::size_t count) override {
-        if (depth_ != 1 || !L::kFighter.is(keys)) return;
-        auto& f = fighters[top_key_ == L::key(L::TopKey::player) ? 0 : 1];
+        if (depth_ != 1 || !L::kFighter.is(keys, count)) return;
+        auto& f = fighters[L::same_key(top_key_, L::key(L::TopKey::player)) ? 0 : 1];
         std::copy(values, values + count, f.begin());
     }
     void entries(const char* const* keys, const Scalar* values, std::size_t count) override {
         if (depth_ != 1) return;
-        if (L::kBout.is(keys)) std::copy(values, values + count, bout.begin());
-        else if (L::kSeries.is(keys)) std::copy(values, values + count, series.begin());
+        if (L::kBout.is(keys, count)) std::copy(values, values + count, bout.begin());
+        else if (L::kSeries.is(keys, count)) std::copy(values, values + count, series.begin());
     }
     void records(const char* const*, std::size_t, const Scalar*, std::size_t) override {}
     void items(const Scalar*, std::size_t) override {}
