@@ -2,6 +2,7 @@
 // on one thread and on several (each thread with the same share of bouts).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include "host/session.hpp"
 #include "sweep.hpp"
@@ -9,6 +10,13 @@
 namespace {
 
 using namespace Zelkor::Lab;
+
+double process_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 // At least 100 bouts a thread (whole bouts per pair over the 148 pairs), on one pool that
 // lives for the whole benchmark: the same work per thread at every thread count, so the
@@ -26,6 +34,7 @@ void BM_SweepSkilled(benchmark::State& state) {
     setup.policy = p.policy;
     SweepPool pool(p.threads);
     int64_t bouts = 0, steps = 0;
+    const double cpu_before = process_cpu_seconds();
     for (auto _ : state) {
         const auto rows = run_sweep(p, setup, {}, &pool);
         bouts += static_cast<int64_t>(rows.size());
@@ -36,6 +45,9 @@ void BM_SweepSkilled(benchmark::State& state) {
     state.counters["bouts_per_s_per_thread"] =
         benchmark::Counter(static_cast<double>(bouts) / static_cast<double>(p.threads), benchmark::Counter::kIsRate);
     state.counters["steps_per_bout"] = static_cast<double>(steps) / static_cast<double>(bouts);
+    // The CPU time of all the threads: on a busy machine the wall clock tells the other
+    // programs' share, this tells whether more threads make a bout cost more.
+    state.counters["cpu_us_per_bout"] = (process_cpu_seconds() - cpu_before) * 1e6 / static_cast<double>(bouts);
 }
 BENCHMARK(BM_SweepSkilled)->UseRealTime()->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15);
 
