@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "data/art.hpp"
@@ -21,8 +22,8 @@ namespace L = SnapshotLayout;
 
 // How a snapshot value becomes a column integer. Floats are kept to the precision the page
 // shows or draws with, rounded half up; texts become indices into the page's text list; Art
-// makes the three art slots from this one on (variant, action, frame) the index of the frame
-// drawn.
+// (on a fighter's art_variant) makes the fighter's art variant, action and frame the index of
+// the frame drawn.
 enum class Conv : uint8_t { Int, Bool, Tenths, Hundredths, Thousandths, Text, IntText, Art };
 
 // A column of one snapshot record's slot: the page calls it by the slot's key, or by `column`.
@@ -84,7 +85,6 @@ consteval bool convertible(const Field<Key> (&fields)[N]) {
     const auto& layout = L::layout_of<Key>();
     for (const Field<Key>& f : fields) {
         const K k = layout.kind(f.slot);
-        const std::size_t at = static_cast<std::size_t>(f.slot);
         bool ok = false;
         switch (f.conv) {
         case Conv::Int: case Conv::IntText: ok = k == K::Int; break;
@@ -92,8 +92,7 @@ consteval bool convertible(const Field<Key> (&fields)[N]) {
         case Conv::Tenths: case Conv::Hundredths: case Conv::Thousandths: ok = k == K::Float; break;
         case Conv::Text: ok = k == K::String; break;
         case Conv::Art:
-            ok = k == K::Int && at + 2 < layout.size() && layout.kind(static_cast<Key>(at + 1)) == K::Int &&
-                 layout.kind(static_cast<Key>(at + 2)) == K::Int;
+            if constexpr (std::is_same_v<Key, L::FighterKey>) ok = f.slot == L::FighterKey::art_variant;
             break;
         }
         if (!ok) return false;
@@ -101,8 +100,6 @@ consteval bool convertible(const Field<Key> (&fields)[N]) {
     return true;
 }
 static_assert(convertible(kBoutFields) && convertible(kSeriesFields) && convertible(kFighterFields));
-static_assert(static_cast<int>(L::FighterKey::art_action) == static_cast<int>(L::FighterKey::art_variant) + 1 &&
-              static_cast<int>(L::FighterKey::art_frame) == static_cast<int>(L::FighterKey::art_variant) + 2);
 
 int64_t scaled(double v, double k) {
     if (!std::isfinite(v)) return 0;
@@ -321,8 +318,9 @@ void ReplayRecorder::record_state(const GameSession& session) {
         case Conv::Text: return text_index(std::string(v.text_view()));
         case Conv::IntText: return text_index(std::to_string(v.i));
         case Conv::Art:
-            return art_index(static_cast<int32_t>(v.i), static_cast<int32_t>(values[slot + 1].i),
-                             static_cast<int32_t>(values[slot + 2].i));
+            return art_index(static_cast<int32_t>(L::value_at<L::FighterKey::art_variant>(values)),
+                             static_cast<int32_t>(L::value_at<L::FighterKey::art_action>(values)),
+                             static_cast<int32_t>(L::value_at<L::FighterKey::art_frame>(values)));
         }
         return 0;
     };
