@@ -21,6 +21,9 @@ if(NOT DEFINED ZELKOR_WARNINGS)
 endif()
 add_library(zelkor_flags INTERFACE)
 target_compile_options(zelkor_flags INTERFACE ${ZELKOR_WARNINGS} -ffp-contract=off -fno-fast-math)
+if(ZELKOR_ASSERTIONS OR ZELKOR_SANITIZE)
+  target_compile_definitions(zelkor_flags INTERFACE ZELKOR_ASSERTIONS)
+endif()
 
 # An include root NAME holding FOLDERS of src/ (a folder may be given as host/*.hpp: then the
 # root gets that folder with only those files, leaving its subfolders out).

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "data/assert.hpp"
 #include "sim/decision.hpp"
 #include "sim/scoring.hpp"
 #include "sim/technique.hpp"
@@ -169,6 +170,8 @@ void resolve_strike(Match& m, bool is_player, Move move, bool contact) {
 }
 
 bool simultaneous_exchange_of_unresolved(Match& m, ContactAnswer* player_contact) {
+    ZELKOR_ASSERT(m.player.active && !m.player.resolved && m.cpu.active && !m.cpu.resolved,
+                  "both strikes running and unresolved (simultaneous_exchange tests it)");
     if (m.player.down > 0 || m.cpu.down > 0) return false;
     if (!lands_now(m, true, player_contact) || !lands_now(m, false)) return false;
 

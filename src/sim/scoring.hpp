@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "data/assert.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {
@@ -16,9 +17,11 @@ void add_run_score(Match& m, int64_t points);
 // FighterState or a PublishedScore.
 template <class S>
 void count_award(S& f, int32_t points, int32_t sign = 1) {
+    ZELKOR_ASSERT(sign == 1 || sign == -1, "one award given or taken back");
     f.score += sign * points;
     if (points == 3) f.ippons += sign;
     if (points == 2) f.wazaris += sign;
+    ZELKOR_ASSERT(f.score >= 0 && f.ippons >= 0 && f.wazaris >= 0, "only an award given is taken back");
 }
 
 // The scoreboard's numbers of a fighter: unpublished rulings left out.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "data/assert.hpp"
 #include "data/timing.hpp"
 #include "modes/modes.hpp"
 #include "sim/contact.hpp"
@@ -181,6 +182,7 @@ bool advance_stopped(Match& m, double dt) {
 }
 
 void advance_live(Match& m, double dt, const HeldInput& held) {
+    ZELKOR_ASSERT(play_live(m), "advance_live is the step of live play only");
     m.remaining = std::max(m.remaining - dt, 0.0);
     // Time up (0) is inside the last fifteen seconds: most steps pass both tests in one.
     if (m.remaining <= 15.0) {

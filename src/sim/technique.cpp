@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/assert.hpp"
 #include "data/timing.hpp"
 #include "sim/contact.hpp"
 #include "sim/scoring.hpp"
@@ -91,6 +92,7 @@ void start_combination(Match& m, bool is_player, bool kick) {
 template <bool kLive>
 void step_fighter_running(Match& m, bool is_player, ContactAnswer contact) {
     FighterState& f = side(m, is_player);
+    ZELKOR_ASSERT(f.active && (!kLive || play_live(m)), "a running technique, in live play when kLive says so");
 
     bool decided = false;
     if (!f.resolved && f.elapsed >= f.prep) {

@@ -67,6 +67,7 @@ struct DocCase {
     const char* name;
     std::function<void(Value&)> edit;
     bool accepted;
+    std::string why = {};  // Refusal::text() of a refused document
 };
 
 TEST(LoadTimings, AcceptsOnlyValidDocumentsAndFailsWithoutATrace) {
@@ -104,54 +105,54 @@ TEST(LoadTimings, AcceptsOnlyValidDocumentsAndFailsWithoutATrace) {
          }, true},
         {"a number given as text", set_field(2, FacePunch, "preparation", str("0.25")), true},
 
-        {"not a dictionary", [](Value& d) { d = rows_of(d); }, false},
-        {"schemaVersion 2", [](Value& d) { d.set("schemaVersion", Value::integer(2)); }, false},
-        {"schemaVersion missing", [](Value& d) { d.entries.erase(d.entries.begin()); }, false},
-        {"schemaVersion 0.9 truncates to 0", [](Value& d) { d.set("schemaVersion", Value::real(0.9)); }, false},
-        {"rows missing", [](Value& d) { d.entries.pop_back(); }, false},
-        {"rows as a dictionary", [](Value& d) { d.set("rows", dict({{"0", Value::integer(0)}})); }, false},
-        {"rows as text", [](Value& d) { d.set("rows", str("[]")); }, false},
-        {"265 rows", [](Value& d) { rows_of(d).items.pop_back(); }, false},
-        {"267 rows", [](Value& d) { rows_of(d).items.push_back(rows_of(d).items.front()); }, false},
-        {"no rows", [](Value& d) { rows_of(d).items.clear(); }, false},
-        {"GetUp with reach 30", set_field(0, GetUp, "maximumReachCm", Value::real(30)), false},
-        {"BodyPunch with reach 0", set_field(0, BodyPunch, "maximumReachCm", Value::real(0)), false},
-        {"BodyPunch with reach 29.9", set_field(0, BodyPunch, "maximumReachCm", Value::real(29.9)), false},
-        {"BodyPunch with reach 200.5", set_field(0, BodyPunch, "maximumReachCm", Value::real(200.5)), false},
-        {"BodyPunch with reach missing", [](Value& d) { last_row_for(d, 0, BodyPunch).entries.pop_back(); }, false},
-        {"preparation 0.029", set_field(1, Sweep, "preparation", Value::real(0.029)), false},
-        {"preparation 2.01", set_field(1, Sweep, "preparation", Value::real(2.01)), false},
-        {"execution 0.079", set_field(1, Sweep, "execution", Value::real(0.079)), false},
-        {"execution 3.01", set_field(1, Sweep, "execution", Value::real(3.01)), false},
-        {"recovery 0.049", set_field(1, Sweep, "recovery", Value::real(0.049)), false},
-        {"recovery 4.01", set_field(1, Sweep, "recovery", Value::real(4.01)), false},
-        {"preparation NaN", set_field(1, Sweep, "preparation", Value::real(kNaN)), false},
-        {"execution infinite", set_field(1, Sweep, "execution", Value::real(kInf)), false},
-        {"recovery minus infinity", set_field(1, Sweep, "recovery", Value::real(-kInf)), false},
-        {"GetUp reach NaN", set_field(9, GetUp, "maximumReachCm", Value::real(kNaN)), false},
-        {"reach infinite", set_field(9, HeadKick, "maximumReachCm", Value::real(kInf)), false},
-        {"reach as words", set_field(9, HeadKick, "maximumReachCm", str("far")), false},
-        {"technique in lower case", set_field(2, BodyPunch, "technique", str("bodypunch")), false},
-        {"technique in capitals", set_field(2, BodyPunch, "technique", str("BODYPUNCH")), false},
-        {"technique with a space", set_field(2, BodyPunch, "technique", str("Body Punch")), false},
+        {"not a dictionary", [](Value& d) { d = rows_of(d); }, false, R"(the document is an array, not an object)"},
+        {"schemaVersion 2", [](Value& d) { d.set("schemaVersion", Value::integer(2)); }, false, R"(schemaVersion: 2, must be 1)"},
+        {"schemaVersion missing", [](Value& d) { d.entries.erase(d.entries.begin()); }, false, R"(schemaVersion: missing, must be 1)"},
+        {"schemaVersion 0.9 truncates to 0", [](Value& d) { d.set("schemaVersion", Value::real(0.9)); }, false, R"(schemaVersion: 0.9 (reads as 0), must be 1)"},
+        {"rows missing", [](Value& d) { d.entries.pop_back(); }, false, R"(rows: missing)"},
+        {"rows as a dictionary", [](Value& d) { d.set("rows", dict({{"0", Value::integer(0)}})); }, false, R"(rows: an object, must be an array of 266 rows)"},
+        {"rows as text", [](Value& d) { d.set("rows", str("[]")); }, false, R"(rows: "[]", must be an array of 266 rows)"},
+        {"265 rows", [](Value& d) { rows_of(d).items.pop_back(); }, false, R"(rows: 265 rows, must be 266)"},
+        {"267 rows", [](Value& d) { rows_of(d).items.push_back(rows_of(d).items.front()); }, false, R"(rows: 267 rows, must be 266)"},
+        {"no rows", [](Value& d) { rows_of(d).items.clear(); }, false, R"(rows: 0 rows, must be 266)"},
+        {"GetUp with reach 30", set_field(0, GetUp, "maximumReachCm", Value::real(30)), false, R"(rows[265].maximumReachCm: 30, must be 0 for GetUp (Sensei GetUp))"},
+        {"BodyPunch with reach 0", set_field(0, BodyPunch, "maximumReachCm", Value::real(0)), false, R"(rows[265].maximumReachCm: 0, must be from 30 to 200 (Sensei BodyPunch))"},
+        {"BodyPunch with reach 29.9", set_field(0, BodyPunch, "maximumReachCm", Value::real(29.9)), false, R"(rows[265].maximumReachCm: 29.9, must be from 30 to 200 (Sensei BodyPunch))"},
+        {"BodyPunch with reach 200.5", set_field(0, BodyPunch, "maximumReachCm", Value::real(200.5)), false, R"(rows[265].maximumReachCm: 200.5, must be from 30 to 200 (Sensei BodyPunch))"},
+        {"BodyPunch with reach missing", [](Value& d) { last_row_for(d, 0, BodyPunch).entries.pop_back(); }, false, R"(rows[265].maximumReachCm: missing, must be from 30 to 200 (Sensei BodyPunch))"},
+        {"preparation 0.029", set_field(1, Sweep, "preparation", Value::real(0.029)), false, R"(rows[265].preparation: 0.029, must be from 0.03 to 2 (MarcusCole Sweep))"},
+        {"preparation 2.01", set_field(1, Sweep, "preparation", Value::real(2.01)), false, R"(rows[265].preparation: 2.01, must be from 0.03 to 2 (MarcusCole Sweep))"},
+        {"execution 0.079", set_field(1, Sweep, "execution", Value::real(0.079)), false, R"(rows[265].execution: 0.079, must be from 0.08 to 3 (MarcusCole Sweep))"},
+        {"execution 3.01", set_field(1, Sweep, "execution", Value::real(3.01)), false, R"(rows[265].execution: 3.01, must be from 0.08 to 3 (MarcusCole Sweep))"},
+        {"recovery 0.049", set_field(1, Sweep, "recovery", Value::real(0.049)), false, R"(rows[265].recovery: 0.049, must be from 0.05 to 4 (MarcusCole Sweep))"},
+        {"recovery 4.01", set_field(1, Sweep, "recovery", Value::real(4.01)), false, R"(rows[265].recovery: 4.01, must be from 0.05 to 4 (MarcusCole Sweep))"},
+        {"preparation NaN", set_field(1, Sweep, "preparation", Value::real(kNaN)), false, R"(rows[265].preparation: nan, must be from 0.03 to 2 (MarcusCole Sweep))"},
+        {"execution infinite", set_field(1, Sweep, "execution", Value::real(kInf)), false, R"(rows[265].execution: inf, must be from 0.08 to 3 (MarcusCole Sweep))"},
+        {"recovery minus infinity", set_field(1, Sweep, "recovery", Value::real(-kInf)), false, R"(rows[265].recovery: -inf, must be from 0.05 to 4 (MarcusCole Sweep))"},
+        {"GetUp reach NaN", set_field(9, GetUp, "maximumReachCm", Value::real(kNaN)), false, R"(rows[265].maximumReachCm: nan, must be 0 for GetUp (Danny GetUp))"},
+        {"reach infinite", set_field(9, HeadKick, "maximumReachCm", Value::real(kInf)), false, R"(rows[265].maximumReachCm: inf, must be from 30 to 200 (Danny HeadKick))"},
+        {"reach as words", set_field(9, HeadKick, "maximumReachCm", str("far")), false, R"(rows[265].maximumReachCm: "far" (reads as 0), must be from 30 to 200 (Danny HeadKick))"},
+        {"technique in lower case", set_field(2, BodyPunch, "technique", str("bodypunch")), false, R"(rows[265].technique: "bodypunch", must be one of BodyPunch, FacePunch, BodyKick, HeadKick, Sweep, GroundPunch, GetUp)"},
+        {"technique in capitals", set_field(2, BodyPunch, "technique", str("BODYPUNCH")), false, R"(rows[265].technique: "BODYPUNCH", must be one of BodyPunch, FacePunch, BodyKick, HeadKick, Sweep, GroundPunch, GetUp)"},
+        {"technique with a space", set_field(2, BodyPunch, "technique", str("Body Punch")), false, R"(rows[265].technique: "Body Punch", must be one of BodyPunch, FacePunch, BodyKick, HeadKick, Sweep, GroundPunch, GetUp)"},
         {"technique missing", [](Value& d) {
              Value& r = last_row_for(d, 2, BodyPunch);
              r.entries.erase(r.entries.begin() + 1);
-         }, false},
-        {"technique as its number", set_field(2, BodyPunch, "technique", Value::integer(0)), false},
+         }, false, R"(rows[265].technique: missing, must be one of BodyPunch, FacePunch, BodyKick, HeadKick, Sweep, GroundPunch, GetUp)"},
+        {"technique as its number", set_field(2, BodyPunch, "technique", Value::integer(0)), false, R"(rows[265].technique: 0, must be one of BodyPunch, FacePunch, BodyKick, HeadKick, Sweep, GroundPunch, GetUp)"},
         {"fighter by display name with its space",
-         set_field(tw, HeadKick, "fighter", Value::string(roster_row(tw).name)), false},
-        {"fighter in lower case", set_field(0, HeadKick, "fighter", str("sensei")), false},
-        {"fighter unknown", set_field(0, HeadKick, "fighter", str("Nobody")), false},
-        {"fighter as an index", set_field(0, HeadKick, "fighter", Value::integer(0)), false},
-        {"fighter as an array", set_field(0, HeadKick, "fighter", array({str("Sensei")})), false},
+         set_field(tw, HeadKick, "fighter", Value::string(roster_row(tw).name)), false, R"(rows[265].fighter: "Marcus Cole", must be a fighter's key (written without spaces))"},
+        {"fighter in lower case", set_field(0, HeadKick, "fighter", str("sensei")), false, R"(rows[265].fighter: "sensei", must be a fighter's key)"},
+        {"fighter unknown", set_field(0, HeadKick, "fighter", str("Nobody")), false, R"(rows[265].fighter: "Nobody", must be a fighter's key)"},
+        {"fighter as an index", set_field(0, HeadKick, "fighter", Value::integer(0)), false, R"(rows[265].fighter: 0, must be a fighter's key)"},
+        {"fighter as an array", set_field(0, HeadKick, "fighter", array({str("Sensei")})), false, R"(rows[265].fighter: an array, must be a fighter's key)"},
         {"fighter missing", [](Value& d) {
              Value& r = last_row_for(d, 0, HeadKick);
              r.entries.erase(r.entries.begin());
-         }, false},
-        {"same pair twice", set_field(12, Sweep, "technique", str("HeadKick")), false},
-        {"a row that is not a dictionary", [](Value& d) { rows_of(d).items.back() = Value::integer(3); }, false},
-        {"a row that is an array", [](Value& d) { rows_of(d).items.back() = array({str("Sensei")}); }, false},
+         }, false, R"(rows[265].fighter: missing, must be a fighter's key)"},
+        {"same pair twice", set_field(12, Sweep, "technique", str("HeadKick")), false, R"(rows[265].technique: repeats rows[87] (Megan HeadKick))"},
+        {"a row that is not a dictionary", [](Value& d) { rows_of(d).items.back() = Value::integer(3); }, false, R"(rows[265]: 3, must be an object)"},
+        {"a row that is an array", [](Value& d) { rows_of(d).items.back() = array({str("Sensei")}); }, false, R"(rows[265]: an array, must be an object)"},
     };
 
     for (const DocCase& c : cases) {
@@ -162,12 +163,16 @@ TEST(LoadTimings, AcceptsOnlyValidDocumentsAndFailsWithoutATrace) {
         TimingTable target = default_timings();
         target[0].preparation = 1.5;
         const TimingTable before = target;
-        const bool ok = load_timings(target, doc);
+        Refusal why;
+        const bool ok = load_timings(target, doc, &why);
         EXPECT_EQ(ok, c.accepted);
         if (!ok) {
+            EXPECT_EQ(why.text(), c.why);
+            EXPECT_EQ(timings_refusal(doc), c.why);
             EXPECT_EQ(std::memcmp(&target, &before, sizeof target), 0);
             continue;
         }
+        EXPECT_EQ(timings_refusal(doc), "");
         for (const Value& row : rows_of(doc).items) {
             int32_t f = 0;
             while (fighter_key(f) != row.find("fighter")->s) ++f;
@@ -264,6 +269,7 @@ struct StatsCase {
     const char* name;
     std::function<Value()> make;
     std::vector<int32_t> staged;  // empty: rejected
+    std::string why = {};         // Refusal::text() of a refused response
 };
 
 TEST(StageBoutStats, AcceptsOnlyValidResponsesAndFailsWithoutATrace) {
@@ -314,38 +320,38 @@ TEST(StageBoutStats, AcceptsOnlyValidResponsesAndFailsWithoutATrace) {
                               entry(tw_key, attributes(3, 3, 3, 3, 3, 3))});
          }, {0, tw, 37}},
 
-        {"not a dictionary", [] { return array({sensei_response()}); }, {}},
-        {"schemaVersion 2", [] { Value r = sensei_response(); r.set("schemaVersion", Value::integer(2)); return r; }, {}},
-        {"schemaVersion missing", [] { Value r = sensei_response(); r.entries.erase(r.entries.begin()); return r; }, {}},
-        {"fighters missing", [] { Value r = sensei_response(); r.entries.pop_back(); return r; }, {}},
+        {"not a dictionary", [] { return array({sensei_response()}); }, {}, R"(the document is an array, not an object)"},
+        {"schemaVersion 2", [] { Value r = sensei_response(); r.set("schemaVersion", Value::integer(2)); return r; }, {}, R"(schemaVersion: 2, must be 1)"},
+        {"schemaVersion missing", [] { Value r = sensei_response(); r.entries.erase(r.entries.begin()); return r; }, {}, R"(schemaVersion: missing, must be 1)"},
+        {"fighters missing", [] { Value r = sensei_response(); r.entries.pop_back(); return r; }, {}, R"(fighters: missing)"},
         {"fighters as a dictionary", [] {
              Value r = sensei_response();
              r.set("fighters", dict({{"0", first_entry(r)}}));
              return r;
-         }, {}},
-        {"fighters empty", [] { return response({}); }, {}},
-        {"entry not a dictionary", [] { return response({str("Sensei")}); }, {}},
-        {"attribute 10.5", edit_attr("power", Value::real(10.5)), {}},
-        {"attribute 0", edit_attr("mobility", Value::integer(0)), {}},
-        {"attribute 11", edit_attr("technique", Value::integer(11)), {}},
-        {"attribute 0.5", edit_attr("technique", Value::real(0.5)), {}},
-        {"attribute as text", edit_attr("range", str("7")), {}},
-        {"attribute as bool", edit_attr("range", Value::boolean(true)), {}},
-        {"attribute NaN", edit_attr("speed", Value::real(kNaN)), {}},
-        {"attribute infinite", edit_attr("speed", Value::real(kInf)), {}},
-        {"attribute huge int", edit_attr("speed", Value::integer(int64_t{1} << 40)), {}},
-        {"stamina missing", [] { Value r = sensei_response(); first_attributes(r).entries.pop_back(); return r; }, {}},
-        {"attributes missing", [] { Value r = sensei_response(); first_entry(r).entries.pop_back(); return r; }, {}},
-        {"attributes as an array", edit_entry("attributes", array({Value::integer(10)})), {}},
-        {"revision 0", edit_entry("revision", Value::integer(0)), {}},
-        {"revision 2.5", edit_entry("revision", Value::real(2.5)), {}},
-        {"revision 2^53", edit_entry("revision", Value::real(9007199254740992.0)), {}},
-        {"revision NaN", edit_entry("revision", Value::real(kNaN)), {}},
-        {"revision infinite", edit_entry("revision", Value::real(kInf)), {}},
-        {"revision missing", [] { Value r = sensei_response(); first_entry(r).entries.erase(first_entry(r).entries.begin() + 1); return r; }, {}},
-        {"key empty", edit_entry("key", str("")), {}},
-        {"key missing", [] { Value r = sensei_response(); first_entry(r).entries.erase(first_entry(r).entries.begin()); return r; }, {}},
-        {"key as a number names nobody", edit_entry("key", Value::integer(0)), {}},
+         }, {}, R"(fighters: an object, must be an array)"},
+        {"fighters empty", [] { return response({}); }, {}, R"(fighters: names no built-in fighter)"},
+        {"entry not a dictionary", [] { return response({str("Sensei")}); }, {}, R"(fighters[0]: "Sensei", must be an object)"},
+        {"attribute 10.5", edit_attr("power", Value::real(10.5)), {}, R"(fighters[0].attributes.power: 10.5, must be a whole number from 1 to 10)"},
+        {"attribute 0", edit_attr("mobility", Value::integer(0)), {}, R"(fighters[0].attributes.mobility: 0, must be a whole number from 1 to 10)"},
+        {"attribute 11", edit_attr("technique", Value::integer(11)), {}, R"(fighters[0].attributes.technique: 11, must be a whole number from 1 to 10)"},
+        {"attribute 0.5", edit_attr("technique", Value::real(0.5)), {}, R"(fighters[0].attributes.technique: 0.5, must be a whole number from 1 to 10)"},
+        {"attribute as text", edit_attr("range", str("7")), {}, R"(fighters[0].attributes.range: "7", must be a whole number from 1 to 10)"},
+        {"attribute as bool", edit_attr("range", Value::boolean(true)), {}, R"(fighters[0].attributes.range: true, must be a whole number from 1 to 10)"},
+        {"attribute NaN", edit_attr("speed", Value::real(kNaN)), {}, R"(fighters[0].attributes.speed: nan, must be a whole number from 1 to 10)"},
+        {"attribute infinite", edit_attr("speed", Value::real(kInf)), {}, R"(fighters[0].attributes.speed: inf, must be a whole number from 1 to 10)"},
+        {"attribute huge int", edit_attr("speed", Value::integer(int64_t{1} << 40)), {}, R"(fighters[0].attributes.speed: 1099511627776, must be a whole number from 1 to 10)"},
+        {"stamina missing", [] { Value r = sensei_response(); first_attributes(r).entries.pop_back(); return r; }, {}, R"(fighters[0].attributes.stamina: missing)"},
+        {"attributes missing", [] { Value r = sensei_response(); first_entry(r).entries.pop_back(); return r; }, {}, R"(fighters[0].attributes: missing)"},
+        {"attributes as an array", edit_entry("attributes", array({Value::integer(10)})), {}, R"(fighters[0].attributes: an array, must be an object)"},
+        {"revision 0", edit_entry("revision", Value::integer(0)), {}, R"(fighters[0].revision: 0, must be a whole number from 1 to 9007199254740991)"},
+        {"revision 2.5", edit_entry("revision", Value::real(2.5)), {}, R"(fighters[0].revision: 2.5, must be a whole number from 1 to 9007199254740991)"},
+        {"revision 2^53", edit_entry("revision", Value::real(9007199254740992.0)), {}, R"(fighters[0].revision: 9007199254740992, must be a whole number from 1 to 9007199254740991)"},
+        {"revision NaN", edit_entry("revision", Value::real(kNaN)), {}, R"(fighters[0].revision: nan, must be a whole number from 1 to 9007199254740991)"},
+        {"revision infinite", edit_entry("revision", Value::real(kInf)), {}, R"(fighters[0].revision: inf, must be a whole number from 1 to 9007199254740991)"},
+        {"revision missing", [] { Value r = sensei_response(); first_entry(r).entries.erase(first_entry(r).entries.begin() + 1); return r; }, {}, R"(fighters[0].revision: missing, must be a whole number from 1 to 9007199254740991)"},
+        {"key empty", edit_entry("key", str("")), {}, R"(fighters[0].key: "", must not be empty)"},
+        {"key missing", [] { Value r = sensei_response(); first_entry(r).entries.erase(first_entry(r).entries.begin()); return r; }, {}, R"(fighters[0].key: missing)"},
+        {"key as a number names nobody", edit_entry("key", Value::integer(0)), {}, R"(fighters: names no built-in fighter)"},
         {"keys as arrays are distinct texts naming nobody", [] {
              return response({entry("Sensei", attributes(9, 9, 9, 9, 9, 9)),
                               dict({{"key", array({Value::integer(1)})}, {"revision", Value::integer(1)},
@@ -353,19 +359,19 @@ TEST(StageBoutStats, AcceptsOnlyValidResponsesAndFailsWithoutATrace) {
                               dict({{"key", array({Value::integer(2)})}, {"revision", Value::integer(1)},
                                     {"attributes", attributes(1, 1, 1, 1, 1, 1)}})});
          }, {0}},
-        {"only an unknown key", [] { return response({entry("Nobody", attributes(5, 5, 5, 5, 5, 5))}); }, {}},
-        {"two-word display name with its space", [=] { return response({entry(tw_name, attributes(1, 2, 3, 4, 5, 6))}); }, {}},
+        {"only an unknown key", [] { return response({entry("Nobody", attributes(5, 5, 5, 5, 5, 5))}); }, {}, R"(fighters: names no built-in fighter)"},
+        {"two-word display name with its space", [=] { return response({entry(tw_name, attributes(1, 2, 3, 4, 5, 6))}); }, {}, R"(fighters: names no built-in fighter)"},
         {"same key twice with equal values", [] {
              return response({entry("Sensei", attributes(9, 9, 9, 9, 9, 9)), entry("Sensei", attributes(9, 9, 9, 9, 9, 9))});
-         }, {}},
+         }, {}, R"(fighters[1].key: "Sensei" repeats fighters[0])"},
         {"same unknown key twice", [] {
              return response({entry("Sensei", attributes(9, 9, 9, 9, 9, 9)), entry("X", attributes(1, 1, 1, 1, 1, 1)),
                               entry("X", attributes(1, 1, 1, 1, 1, 1))});
-         }, {}},
+         }, {}, R"(fighters[2].key: "X" repeats fighters[1])"},
         {"fault in the last entry", [=] {
              return response({entry("Sensei", attributes(9, 9, 9, 9, 9, 9)), entry(tw_key, attributes(1, 1, 1, 1, 1, 1)),
                               entry(std::string(fighter_key(37)), attributes(1, 1, 1, 1, 1, 12))});
-         }, {}},
+         }, {}, R"(fighters[2].attributes.stamina: 12, must be a whole number from 1 to 10)"},
     };
 
     for (const StatsCase& c : cases) {
@@ -373,12 +379,17 @@ TEST(StageBoutStats, AcceptsOnlyValidResponsesAndFailsWithoutATrace) {
         BoutStatsMap target;
         target.set(20, BoutStats{4, 4, 4, 4, 4, 4});
         const BoutStatsMap before = target;
-        const bool ok = stage_bout_stats(target, c.make());
+        const Value doc = c.make();
+        Refusal why;
+        const bool ok = stage_bout_stats(target, doc, &why);
         EXPECT_EQ(ok, !c.staged.empty());
         if (!ok) {
+            EXPECT_EQ(why.text(), c.why);
+            EXPECT_EQ(bout_stats_refusal(doc), c.why);
             EXPECT_TRUE(target == before);
             continue;
         }
+        EXPECT_EQ(bout_stats_refusal(doc), "");
         for (int32_t i = 0; i < kFighterCount; ++i) {
             const bool want = std::find(c.staged.begin(), c.staged.end(), i) != c.staged.end();
             EXPECT_EQ(target.has(i), want) << "fighter " << i;

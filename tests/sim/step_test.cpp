@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "data/assert.hpp"
 #include "host/session.hpp"
 #include "sim/match.hpp"
 #include "support/rng.hpp"
@@ -98,6 +99,17 @@ TEST_F(StepFixture, NonPositiveStepChangesNothing) {
         run({false, true, false, false}, dt);
         EXPECT_EQ(s.digest(), before) << dt;
     }
+}
+
+// The builds that check preconditions (debug, sanitizer, fuzz) must really stop at a broken one.
+TEST_F(StepFixture, LiveStepOutsideLivePlayStopsWhereAssertionsAreOn) {
+#ifdef ZELKOR_ASSERTIONS
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    m.break_left = 1.0;
+    EXPECT_DEATH(advance_live(m, kStepSeconds, HeldInput{}), "advance_live is the step of live play only");
+#else
+    GTEST_SKIP() << "assertions are off in this build";
+#endif
 }
 
 TEST_F(StepFixture, ClockStandsWhenNotFighting) {

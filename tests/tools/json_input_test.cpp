@@ -140,7 +140,7 @@ TEST(JsonInput, DocumentsOverTheSizeLimitAreRefusedUnread) {
         const char* err;
     };
     const Case cases[] = {
-        {"stage_bout_stats limit.json\n", 0, "false\n", ""},
+        {"stage_bout_stats limit.json\n", 0, "false\n", "zelkor-sim: line 1: refused: fighters: names no built-in fighter\n"},
         {"has_bout_stats 1\nstage_bout_stats over.json\nhas_bout_stats 1\n", 2, "false\n",
          "zelkor-sim: line 2: 'over.json' is larger than 4 MiB\n"},
 #ifndef _WIN32

@@ -213,6 +213,18 @@ TEST(Runner, BadLinesStopWithStatusTwo) {
     for (const auto& c : cases) expect_bad(c, "");
 }
 
+// A refused document is an answer, not a bad line: the script goes on, and only standard
+// error says why.
+TEST_F(RunnerFiles, RefusedDocumentsPrintFalseAndTheirReasonOnStandardError) {
+    write("stats.json", R"({"schemaVersion":1,"fighters":[{"key":"Sensei","revision":1,"attributes":{"power":0}}]})");
+    const Result r = run("load_timings doc.json\nstage_bout_stats stats.json\nhas_bout_stats 0\n", base());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "false\nfalse\nfalse\n");
+    EXPECT_EQ(r.err,
+              "zelkor-sim: line 1: refused: rows: 1 rows, must be 266\n"
+              "zelkor-sim: line 2: refused: fighters[0].attributes.power: 0, must be a whole number from 1 to 10\n");
+}
+
 TEST_F(RunnerFiles, BadDocumentsStopWithStatusTwo) {
     const BadCase cases[] = {
         {"load_timings missing.json", "cannot read 'missing.json'"},

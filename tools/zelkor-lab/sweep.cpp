@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 
+#include "data/loaders.hpp"
 #include "data/roster.hpp"
 #include "host/session.hpp"
 #include "json_input.hpp"
@@ -481,7 +482,8 @@ bool load_setup(const std::string& policy, const std::string& timings, const std
         }
         GameSession probe;
         if (!(is_timings ? probe.load_timings(doc) : probe.stage_bout_stats(doc))) {
-            error = "the " + what + " '" + path + "' is refused by the game's loader";
+            error = "the " + what + " '" + path + "' is refused by the game's loader: " +
+                    (is_timings ? timings_refusal(doc) : bout_stats_refusal(doc));
             return false;
         }
         (is_timings ? setup.timings : setup.stats) = &doc;

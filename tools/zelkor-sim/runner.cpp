@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/loaders.hpp"
 #include "json_input.hpp"
 #include "json_writer.hpp"
 
@@ -171,7 +172,10 @@ bool load_document(std::string_view word, const std::string& base_dir, Value& do
     return true;
 }
 
-void print_bool(std::ostream& out, bool v) { out << (v ? "true\n" : "false\n"); }
+bool print_bool(std::ostream& out, bool v) {
+    out << (v ? "true\n" : "false\n");
+    return v;
+}
 
 template <class Fn>
 void print_json(std::ostream& out, Fn&& write) {
@@ -248,7 +252,7 @@ LineKind parse_line(std::string_view line, const std::string& base_dir, Call& ca
 }
 
 void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostream& out,
-             SessionObserver* observer) {
+             SessionObserver* observer, std::string* refused) {
     GameSession& s = *session;
     const auto& a = call.args;
     switch (call.command) {
@@ -280,7 +284,7 @@ void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostre
         print_json(out, [&](JsonWriter& w) { s.consume_events(w); });
         break;
     case Command::LoadTimings:
-        print_bool(out, s.load_timings(call.document));
+        if (!print_bool(out, s.load_timings(call.document)) && refused) *refused = timings_refusal(call.document);
         break;
     case Command::Catalog:
         print_json(out, [](JsonWriter& w) { GameSession::catalog(w); });
@@ -298,7 +302,7 @@ void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostre
         s.continue_campaign();
         break;
     case Command::StageBoutStats:
-        print_bool(out, s.stage_bout_stats(call.document));
+        if (!print_bool(out, s.stage_bout_stats(call.document)) && refused) *refused = bout_stats_refusal(call.document);
         break;
     case Command::HasBoutStats:
         print_bool(out, s.has_bout_stats(i32(a[0])));
@@ -334,10 +338,16 @@ int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
             out.flush();
             err << "zelkor-sim: line " << number << ": " << error << '\n';
             return 2;
-        case LineKind::Call:
-            execute(session, call, out, observer);
+        case LineKind::Call: {
+            std::string refused;
+            execute(session, call, out, observer, &refused);
             if (observer) observer->after_call(*session);
+            if (!refused.empty()) {
+                out.flush();
+                err << "zelkor-sim: line " << number << ": refused: " << refused << '\n';
+            }
             break;
+        }
         }
     }
     out.flush();

@@ -62,12 +62,15 @@ public:
 };
 
 // Runs a parsed call; a value-returning call prints its value and a line break on `out`.
-// `new` replaces the session, hence the owning pointer.
+// `new` replaces the session, hence the owning pointer. When a loader refuses the call's
+// document, `refused` (if given) receives the reason; it is left alone otherwise.
 void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostream& out,
-             SessionObserver* observer = nullptr);
+             SessionObserver* observer = nullptr, std::string* refused = nullptr);
 
 // Runs a whole script on a fresh session. Stops at the first bad line, reports it on
 // `err` as "zelkor-sim: line N: <what>" and returns 2; returns 0 when every line ran.
+// A refused document is no bad line: its `false` is printed, and its reason goes to `err`
+// as "zelkor-sim: line N: refused: <reason>".
 int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
                std::ostream& err, SessionObserver* observer = nullptr);
 
