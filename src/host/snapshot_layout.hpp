@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "data/assert.hpp"
 #include "data/writer.hpp"
 
 namespace Zelkor::SnapshotLayout {
@@ -160,8 +161,9 @@ typename ValueOf<kind_of<S>>::type value_at(const Scalar* values) {
     else return v.text_view();
 }
 
-// Debug and sanitizer builds check that every slot of a record was set before it is written.
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+// Builds that check the rules' assertions also check that every slot of a record was set before
+// it is written.
+#ifdef ZELKOR_ASSERTIONS
 constexpr bool kCheckSlots = true;
 #else
 constexpr bool kCheckSlots = false;
