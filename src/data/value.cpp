@@ -57,6 +57,8 @@ int64_t text_to_int(std::string_view s) {
     return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
+} // namespace
+
 // Leading blanks, a sign, digits with at most one point of which the first 18 are kept, an
 // exponent only when it has digits. The kept digits make one double (1e9 x the leading ones
 // + the last nine), which is then scaled once by a power of ten built from the table below,
@@ -135,17 +137,56 @@ double text_to_float(std::string_view s) {
     return negative ? -value : value;
 }
 
-// Floats print with up to 14 significant digits and keep a ".0" when whole, as the engine
-// shows them; the exact digit count only matters for display, never for a key.
+namespace {
+
+// floor(log10(a)) as the engine's C library gives it for 10 < a < 2^52. Its log10 rounds up to
+// p for the last few doubles below 10^p, so those count one digit more; how many it takes
+// below each power, from 10^2 to 10^15, is fixed here rather than asked of the platform's
+// log10, which differs between C libraries.
+int engine_floor_log10(double a) {
+    constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int kRoundedUp[] = {0, 0, 1, 5, 2, 6, 9, 5, 6, 18, 10, 13, 17, 10, 12, 16};
+    int e = 1;
+    while (e + 1 < static_cast<int>(std::size(kPowers)) && kPowers[e + 1] <= a) ++e;
+    if (e + 1 < static_cast<int>(std::size(kPowers))) {
+        const double next = kPowers[e + 1];
+        // Both differences are exact: a lies within a few units of `next`.
+        const double gap = next - std::nextafter(next, 0.0);
+        if (next - a <= kRoundedUp[e + 1] * gap) ++e;
+    }
+    return e;
+}
+
+} // namespace
+
+// Whole floats print all their digits and ".0" (-0.0 too is "0.0"). Others get 14 decimals,
+// less one for each digit before the point past the first (6 once that count goes below
+// zero), rounded as printf rounds, and lose their trailing zeros but one after the point.
+// Every digit matters: a statistics key's text decides which keys are duplicates.
 std::string float_to_text(double f) {
     if (std::isnan(f)) return "nan";
     if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 14);
+    char buf[400];  // DBL_MAX has 309 digits
+    if (f == std::trunc(f)) {
+        if (f == 0.0) return "0.0";
+        const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed, 0);
+        return std::string(buf, r.ptr) + ".0";
+    }
+    const double a = std::fabs(f);
+    int decimals = 14;
+    if (a > 10) decimals -= engine_floor_log10(a);
+    if (decimals < 0) decimals = 6;
+    const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed, decimals);
     std::string out(buf, r.ptr);
-    if (out.find_first_of(".e") == std::string::npos) out += ".0";
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0') out.pop_back();
+        if (out.back() == '.') out += '0';
+    }
     return out;
 }
+
+namespace {
 
 // Inside an Array or a Dictionary a text is shown quoted, with C's escapes.
 void append_quoted(std::string& out, std::string_view text) {
@@ -161,7 +202,6 @@ void append_quoted(std::string& out, std::string_view text) {
         case '\t': out += "\\t"; break;
         case '\v': out += "\\v"; break;
         case '\'': out += "\\'"; break;
-        case '?': out += "\\?"; break;
         case '"': out += "\\\""; break;
         default: out += c; break;
         }

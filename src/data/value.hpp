@@ -56,4 +56,9 @@ double value_to_float(const Value& v);
 int64_t value_to_int(const Value& v);
 std::string value_to_string(const Value& v);
 
+// The two number texts the conversions above use: the engine's reading of a leading number
+// (also how its JSON parser reads every number) and its printing of a float.
+double text_to_float(std::string_view text);
+std::string float_to_text(double f);
+
 } // namespace Zelkor

@@ -185,7 +185,7 @@ TEST(ValueToString, EveryKind) {
         {Value::real(-0.5), "-0.5"},
         {Value::real(0.1116), "0.1116"},
         {Value::real(1.0 / 3.0), "0.33333333333333"},
-        {Value::real(1e20), "1e+20"},
+        {Value::real(1e20), "100000000000000000000.0"},
         {Value::real(kInf), "inf"},
         {Value::real(kNaN), "nan"},
         {Value::boolean(true), "true"},
@@ -198,7 +198,7 @@ TEST(ValueToString, EveryKind) {
         {dict({{"k", Value::real(2.0)}, {"n", Value::nil()}}), "{ \"k\": 2.0, \"n\": <null> }"},
         {array({dict({}), dict({{"a", array({str("b")})}})}), "[{  }, { \"a\": [\"b\"] }]"},
         {array({str("\\ \a\b\f\n\r\t\v ' ? \" \x01 \xc3\xa9")}),
-         "[\"\\\\ \\a\\b\\f\\n\\r\\t\\v \\' \\? \\\" \x01 \xc3\xa9\"]"},
+         "[\"\\\\ \\a\\b\\f\\n\\r\\t\\v \\' ? \\\" \x01 \xc3\xa9\"]"},
     };
     for (const auto& [v, text] : cases) {
         SCOPED_TRACE(text);
