@@ -14,14 +14,14 @@ namespace {
 
 using Kind = Value::Kind;
 
-Value parse_ok(const std::string& text) {
+Value parse_ok(const std::string& text, JsonNumbers numbers = JsonNumbers::KeepInts) {
     Value v;
     std::string error;
-    EXPECT_TRUE(parse_json(text, v, error)) << error;
+    EXPECT_TRUE(parse_json(text, v, error, numbers)) << error;
     return v;
 }
 
-TEST(JsonInput, ScalarsKeepTheirKind) {
+TEST(JsonInput, ScalarsKeepTheirKindWhenIntsAreKept) {
     struct Case {
         const char* text;
         Kind kind;
@@ -59,6 +59,50 @@ TEST(JsonInput, ScalarsKeepTheirKind) {
     EXPECT_TRUE(parse_ok("true").b);
     EXPECT_EQ(parse_ok("false").kind, Kind::Bool);
     EXPECT_EQ(parse_ok(R"("Hiroshi \u00e9")").s, "Hiroshi \xc3\xa9");
+}
+
+TEST(JsonInput, EveryNumberIsAFloatReadAsTheGameReadsIt) {
+    const std::pair<const char*, double> cases[] = {
+        {"7", 7.0},
+        {"-0", -0.0},
+        {"-12", -12.0},
+        {"9007199254740993", 9007199254740992.0},
+        {"12345678901234567890", 12345678901234567168.0},
+        {"9223372036854775808", 9223372036854775808.0},
+        {"0.1116", 0.1116},
+        // The engine's reading, not a correctly rounded one (KeepInts reads ...ab4p+145).
+        {"80993e39", 0x1.d0e0847749ab5p+145},
+        {"837575e-30", 0x1.03378739498d0p-80},
+        {"1.7976931348623157e308", 0x1.fffffffffffffp+1023},
+    };
+    for (const auto& [text, f] : cases) {
+        SCOPED_TRACE(text);
+        const Value v = parse_ok(text, JsonNumbers::Floats);
+        ASSERT_EQ(v.kind, Kind::Float);
+        EXPECT_EQ(v.f, f);
+        EXPECT_EQ(std::signbit(v.f), std::signbit(f));
+    }
+    EXPECT_EQ(parse_ok("80993e39").f, 0x1.d0e0847749ab4p+145);
+
+    // Each number is read from its own text, past strings holding digits, quotes and escapes.
+    const Value d = parse_ok(R"({"k\"9": 5, "-1": [-1.5e2, "3\\", 4, {"2": 0.5}], "t": true})",
+                             JsonNumbers::Floats);
+    ASSERT_EQ(d.entries.size(), 3u);
+    EXPECT_EQ(d.entries[0].first.s, "k\"9");
+    EXPECT_EQ(d.entries[0].second.f, 5.0);
+    const Value& a = d.entries[1].second;
+    ASSERT_EQ(a.items.size(), 4u);
+    EXPECT_EQ(a.items[0].f, -150.0);
+    EXPECT_EQ(a.items[1].s, "3\\");
+    EXPECT_EQ(a.items[2].kind, Kind::Float);
+    EXPECT_EQ(a.items[2].f, 4.0);
+    EXPECT_EQ(a.items[3].entries[0].second.f, 0.5);
+    EXPECT_EQ(value_to_string(d), R"({ "k\"9": 5.0, "-1": [-150.0, "3\\", 4.0, { "2": 0.5 }], "t": true })");
+
+    // A repeated key keeps its first place and its last value here too.
+    const Value r = parse_ok(R"({"a":1,"b":2,"a":3})", JsonNumbers::Floats);
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[0].second.f, 3.0);
 }
 
 TEST(JsonInput, ObjectsKeepInsertionOrderAndNesting) {
@@ -99,14 +143,68 @@ TEST(JsonInput, MalformedTextIsRefusedAndLeavesOutputAlone) {
         "\"\xff\"",  // not UTF-8
     };
     for (const char* text : cases) {
-        SCOPED_TRACE(text);
-        Value v = Value::integer(42);
-        std::string error;
-        EXPECT_FALSE(parse_json(text, v, error));
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(v.kind, Kind::Int);
-        EXPECT_EQ(v.i, 42);
+        for (const JsonNumbers numbers : {JsonNumbers::Floats, JsonNumbers::KeepInts}) {
+            SCOPED_TRACE(text);
+            Value v = Value::integer(42);
+            std::string error;
+            EXPECT_FALSE(parse_json(text, v, error, numbers));
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(v.kind, Kind::Int);
+            EXPECT_EQ(v.i, 42);
+        }
     }
+}
+
+TEST(JsonInput, EveryExampleDocumentGivesTheExpectedAnswerBothWays) {
+    namespace fs = std::filesystem;
+    // Whole numbers load the same as ints or floats, so only a key's text can tell them apart.
+    struct Differs {
+        const char* file;
+        const char* floats;
+        const char* ints;
+    };
+    const Differs differs[] = {
+        // 11 arrives as 11.0 from the game's parser, the same text as "11.0"; an int 11 is "11".
+        {"bout-stats-bad-converted-duplicate.json", "false", "true"},
+    };
+    int documents = 0;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(ZELKOR_SOURCE_DIR) / "examples")) {
+        if (e.path().extension() != ".json") continue;
+        const std::string name = e.path().filename().string();
+        SCOPED_TRACE(name);
+        std::string command;
+        if (name.rfind("timings", 0) == 0) {
+            command = "load_timings ";
+        } else if (name.rfind("bout-stats", 0) == 0 || name.rfind("bout_stats", 0) == 0) {
+            command = "stage_bout_stats ";
+        }
+        ASSERT_FALSE(command.empty()) << "which loader takes it?";
+        std::string floats = name.find("-bad-") == std::string::npos ? "true" : "false";
+        std::string ints = floats;
+        for (const Differs& d : differs) {
+            if (name == d.file) {
+                floats = d.floats;
+                ints = d.ints;
+            }
+        }
+        std::string digests[2];
+        for (const bool keep_ints : {false, true}) {
+            const std::string script = command + e.path().filename().string() + (keep_ints ? " ints" : "") +
+                                       "\ndigest\nreset 11 1 true\ndigest\n";
+            std::istringstream in(script);
+            std::ostringstream out, err;
+            ASSERT_EQ(run_script(in, e.path().parent_path().string(), out, err), 0) << err.str();
+            const std::string text = out.str();
+            EXPECT_EQ(text.substr(0, text.find('\n')), keep_ints ? ints : floats) << (keep_ints ? "ints" : "floats");
+            digests[keep_ints] = text;
+        }
+        // Staged values and loaded rows are the same whichever way the numbers came.
+        if (floats == ints) {
+            EXPECT_EQ(digests[0], digests[1]);
+        }
+        ++documents;
+    }
+    EXPECT_GE(documents, 25);
 }
 
 TEST(JsonInput, DepthIsBounded) {

@@ -194,7 +194,7 @@ TEST(Runner, BadLinesStopWithStatusTwo) {
         {"snapshot now", "'snapshot' takes no arguments, got 1"},
         {"step 1 2", "'step' takes 0 or 1 argument, got 2"},
         {"prepare_campaign 10 1 0", "'prepare_campaign' takes 4 or 5 arguments, got 3"},
-        {"load_timings", "'load_timings' takes 1 argument, got 0"},
+        {"load_timings", "'load_timings' takes 1 or 2 arguments, got 0"},
         {"submit_action 3x", "'3x' is not an integer"},
         {"submit_action 1.5", "'1.5' is not an integer"},
         {"submit_action 0x10", "'0x10' is not an integer"},
@@ -232,6 +232,9 @@ TEST_F(RunnerFiles, BadDocumentsStopWithStatusTwo) {
         {"load_timings broken.json", nullptr},
         {"stage_bout_stats empty.json", nullptr},
         {"load_timings list.json", "'list.json' does not hold a JSON object"},
+        // The numbers' word is checked before the document is read.
+        {"load_timings missing.json Ints", "'Ints' is neither floats nor ints"},
+        {"stage_bout_stats sub/inner.json ints floats", "'stage_bout_stats' takes 1 or 2 arguments, got 3"},
     };
     for (const auto& c : cases) {
         if (c.message) {
@@ -260,11 +263,12 @@ TEST_F(RunnerFiles, DocumentsAreReadRelativeToTheBaseFolder) {
     ASSERT_EQ(call.document.kind, Value::Kind::Dict);
     ASSERT_EQ(call.document.entries.size(), 2u);
     EXPECT_EQ(call.document.entries[0].first.s, "b");
-    EXPECT_EQ(call.document.entries[0].second.i, 2);
+    EXPECT_EQ(call.document.entries[0].second.kind, Value::Kind::Float);  // as the game parses it
+    EXPECT_EQ(call.document.entries[0].second.f, 2.0);
 
     // An absolute path ignores the base folder.
     const std::string absolute = (dir_ / "doc.json").string();
-    ASSERT_EQ(parse_line("load_timings " + absolute, "/nonexistent", call, error), LineKind::Call)
+    ASSERT_EQ(parse_line("load_timings " + absolute + " ints", "/nonexistent", call, error), LineKind::Call)
         << error;
     EXPECT_EQ(call.command, Command::LoadTimings);
     ASSERT_EQ(call.document.kind, Value::Kind::Dict);
@@ -273,6 +277,13 @@ TEST_F(RunnerFiles, DocumentsAreReadRelativeToTheBaseFolder) {
     ASSERT_EQ(rows->items.size(), 1u);
     EXPECT_EQ(rows->items[0].entries[0].second.kind, Value::Kind::Int);
     EXPECT_EQ(rows->items[0].entries[1].second.kind, Value::Kind::Float);
+
+    // The run's own choice holds unless the line names another.
+    ASSERT_EQ(parse_line("load_timings " + absolute, "", call, error, JsonNumbers::KeepInts), LineKind::Call);
+    EXPECT_EQ(call.document.find("rows")->items[0].entries[0].second.kind, Value::Kind::Int);
+    ASSERT_EQ(parse_line("load_timings " + absolute + " floats", "", call, error, JsonNumbers::KeepInts),
+              LineKind::Call);
+    EXPECT_EQ(call.document.find("rows")->items[0].entries[0].second.kind, Value::Kind::Float);
 
     // The same relative name is not found from another folder.
     EXPECT_EQ(parse_line("load_timings doc.json", (dir_ / "sub").string(), call, error),

@@ -10,6 +10,44 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The parser as Json::parse runs it, except that in Floats mode every number is read again
+// from its own text the way the engine's parser reads it. Number events come in text order,
+// so each one's text is the next number in the text outside a string.
+class EngineNumbers : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    EngineNumbers(Json& root, std::string_view text) : json_sax_dom_parser(root), text_(text) {}
+
+    bool number_integer(number_integer_t) { return as_engine(); }
+    bool number_unsigned(number_unsigned_t) { return as_engine(); }
+    bool number_float(number_float_t, const string_t&) { return as_engine(); }
+
+private:
+    bool as_engine() {
+        std::string_view number = next_number();
+        return json_sax_dom_parser::number_float(text_to_float(number), string_t(number));
+    }
+
+    std::string_view next_number() {
+        const auto is_number_start = [](char c) { return c == '-' || (c >= '0' && c <= '9'); };
+        while (at_ < text_.size() && !is_number_start(text_[at_])) {
+            if (text_[at_] == '"') {
+                for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+                    if (text_[at_] == '\\') ++at_;
+                }
+            }
+            ++at_;
+        }
+        const size_t start = at_;
+        while (at_ < text_.size() && (is_number_start(text_[at_]) || text_[at_] == '.' || text_[at_] == '+' ||
+                                      text_[at_] == 'e' || text_[at_] == 'E'))
+            ++at_;
+        return text_.substr(start, at_ - start);
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
 bool convert(const Json& j, int depth, Value& out) {
     if (depth >= kMaxJsonDepth) return false;
     switch (j.type()) {
@@ -71,10 +109,15 @@ bool convert(const Json& j, int depth, Value& out) {
 
 } // namespace
 
-bool parse_json(std::string_view text, Value& out, std::string& error) {
+bool parse_json(std::string_view text, Value& out, std::string& error, JsonNumbers numbers) {
     Json j;
     try {
-        j = Json::parse(text.begin(), text.end());
+        if (numbers == JsonNumbers::KeepInts) {
+            j = Json::parse(text.begin(), text.end());
+        } else {
+            EngineNumbers sax(j, text);
+            Json::sax_parse(text.begin(), text.end(), &sax);
+        }
     } catch (const Json::exception& e) {
         error = e.what();
         return false;

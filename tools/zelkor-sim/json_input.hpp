@@ -1,6 +1,7 @@
 #pragma once
 // JSON documents in: parsed with nlohmann/json and turned into the Value the engine would
-// hand the loaders after parsing the same text (ints stay ints, keys keep their order).
+// hand the loaders after parsing the same text (keys keep their order).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,15 @@ inline constexpr int kMaxJsonDepth = 512;
 // one the loaders accept stays far below this (2048 statistics entries fit in well under 1 MiB).
 inline constexpr size_t kMaxJsonBytes = size_t{4} << 20;
 
+// How a document's numbers arrive. The game parses with JSON.parse_string, which makes every
+// number a float read by the engine's own text-to-float (11 is 11.0, whose text is "11.0").
+// A script that builds the Dictionary itself may hand over ints: KeepInts reads integers as
+// ints (past the 64-bit range, correctly rounded floats) and the rest as correctly rounded floats.
+enum class JsonNumbers : uint8_t { Floats, KeepInts };
+
 // Parses one whole JSON text. On failure returns false, leaves `out` alone and says why
 // in `error`.
-bool parse_json(std::string_view text, Value& out, std::string& error);
+bool parse_json(std::string_view text, Value& out, std::string& error,
+                JsonNumbers numbers = JsonNumbers::Floats);
 
 } // namespace Zelkor::Cli

@@ -469,9 +469,10 @@ bool ReplayRecorder::write_page_file(const std::string& path, std::ostream& err)
 }
 
 int run_script_with_page(std::istream& in, const std::string& script_path, const std::string& base_dir,
-                         const std::string& page_path, std::ostream& out, std::ostream& err) {
+                         const std::string& page_path, std::ostream& out, std::ostream& err,
+                         JsonNumbers numbers) {
     ReplayRecorder recorder(script_path);
-    const int status = run_script(in, base_dir, out, err, &recorder);
+    const int status = run_script(in, base_dir, out, err, &recorder, numbers);
     // The page shows what ran, also when a bad line stopped the script.
     return recorder.write_page_file(page_path, err) ? status : 2;
 }

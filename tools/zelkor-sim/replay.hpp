@@ -81,6 +81,7 @@ private:
 // script_path (empty: standard input). Returns run_script's status, or 2 when the page
 // cannot be written (said on `err`).
 int run_script_with_page(std::istream& in, const std::string& script_path, const std::string& base_dir,
-                         const std::string& page_path, std::ostream& out, std::ostream& err);
+                         const std::string& page_path, std::ostream& out, std::ostream& err,
+                         JsonNumbers numbers = JsonNumbers::Floats);
 
 } // namespace Zelkor::Cli

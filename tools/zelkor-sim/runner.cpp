@@ -16,7 +16,8 @@ namespace Zelkor::Cli {
 namespace {
 
 // Parameter kinds, one letter each: i int (narrowed to 32 bits), l int64, b bool,
-// n a non-negative step count, p a path to a JSON document.
+// n a non-negative step count, p a path to a JSON document, j how that document's numbers
+// arrive ("floats" as the game's JSON.parse_string gives them, or "ints"; not a method argument).
 struct Signature {
     std::string_view name;
     Command command;
@@ -34,13 +35,13 @@ constexpr Signature kSignatures[] = {
     {"referee_command", Command::RefereeCommand, "i", 1, {}},
     {"snapshot", Command::Snapshot, "", 0, {}},
     {"consume_events", Command::ConsumeEvents, "", 0, {}},
-    {"load_timings", Command::LoadTimings, "p", 1, {}},
+    {"load_timings", Command::LoadTimings, "pj", 1, {}},
     {"catalog", Command::Catalog, "", 0, {}},
     {"campaign_stages", Command::CampaignStages, "", 0, {}},
     {"prepare_campaign", Command::PrepareCampaign, "iiiil", 4, {0, 0, 0, 0, 0}},
     {"start_campaign_bout", Command::StartCampaignBout, "", 0, {}},
     {"continue_campaign", Command::ContinueCampaign, "", 0, {}},
-    {"stage_bout_stats", Command::StageBoutStats, "p", 1, {}},
+    {"stage_bout_stats", Command::StageBoutStats, "pj", 1, {}},
     {"has_bout_stats", Command::HasBoutStats, "i", 1, {}},
     {"clear_bout_stats", Command::ClearBoutStats, "", 0, {}},
     {"new", Command::New, "", 0, {}},
@@ -145,7 +146,16 @@ FileRead read_file(const std::filesystem::path& p, std::string& data) {
     return f.bad() ? FileRead::Unreadable : FileRead::Ok;
 }
 
-bool load_document(std::string_view word, const std::string& base_dir, Value& doc,
+bool parse_numbers(std::string_view w, JsonNumbers& numbers, std::string& error) {
+    if (w == "floats" || w == "ints") {
+        numbers = w == "ints" ? JsonNumbers::KeepInts : JsonNumbers::Floats;
+        return true;
+    }
+    error = quoted(w) + " is neither floats nor ints";
+    return false;
+}
+
+bool load_document(std::string_view word, const std::string& base_dir, JsonNumbers numbers, Value& doc,
                    std::string& error) {
     std::string text;
     switch (read_file(resolve(word, base_dir), text)) {
@@ -159,7 +169,7 @@ bool load_document(std::string_view word, const std::string& base_dir, Value& do
     }
     std::string why;
     Value v;
-    if (!parse_json(text, v, why)) {
+    if (!parse_json(text, v, why, numbers)) {
         error = quoted(word) + " is not valid JSON: " + why;
         return false;
     }
@@ -196,7 +206,7 @@ std::string hex64(uint64_t v) {
 }
 
 LineKind parse_line(std::string_view line, const std::string& base_dir, Call& call,
-                    std::string& error) {
+                    std::string& error, JsonNumbers numbers) {
     const auto words = split_words(line);
     if (words.empty()) return LineKind::Blank;
 
@@ -211,6 +221,11 @@ LineKind parse_line(std::string_view line, const std::string& base_dir, Call& ca
     if (given < static_cast<size_t>(sig->required) || given > sig->params.size()) {
         error = quoted(sig->name) + " takes " + arity_text(*sig) + ", got " + std::to_string(given);
         return LineKind::Bad;
+    }
+
+    // The document is read after its numbers' word, wherever that stands.
+    if (const size_t at = sig->params.find('j'); at != std::string_view::npos && at < given) {
+        if (!parse_numbers(words[at + 1], numbers, error)) return LineKind::Bad;
     }
 
     Call c;
@@ -241,7 +256,7 @@ LineKind parse_line(std::string_view line, const std::string& base_dir, Call& ca
             c.args[k] = v;
             break;
         case 'p':
-            if (!load_document(w, base_dir, c.document, error)) return LineKind::Bad;
+            if (!load_document(w, base_dir, numbers, c.document, error)) return LineKind::Bad;
             break;
         default:
             break;
@@ -320,7 +335,7 @@ void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostre
 }
 
 int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
-               std::ostream& err, SessionObserver* observer) {
+               std::ostream& err, SessionObserver* observer, JsonNumbers numbers) {
     auto session = std::make_unique<GameSession>();
     if (observer) observer->started(*session);
     std::string line;
@@ -331,7 +346,7 @@ int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
         if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         Call call;
         std::string error;
-        switch (parse_line(line, base_dir, call, error)) {
+        switch (parse_line(line, base_dir, call, error, numbers)) {
         case LineKind::Blank:
             break;
         case LineKind::Bad:

@@ -10,6 +10,7 @@
 
 #include "data/value.hpp"
 #include "host/session.hpp"
+#include "json_input.hpp"
 
 namespace Zelkor::Cli {
 
@@ -47,9 +48,11 @@ struct Call {
 enum class LineKind : uint8_t { Blank, Call, Bad };
 
 // Parses one line (without its line break). Paths are taken relative to base_dir unless
-// absolute; an empty base_dir means the current directory. On Bad, `error` says why.
+// absolute; an empty base_dir means the current directory. A document's numbers arrive as
+// `numbers` says unless the line names its own ("stage_bout_stats doc.json ints"). On Bad,
+// `error` says why.
 LineKind parse_line(std::string_view line, const std::string& base_dir, Call& call,
-                    std::string& error);
+                    std::string& error, JsonNumbers numbers = JsonNumbers::Floats);
 
 // Watches a script run without changing it: sees the fresh session, every single step
 // (a `step 30` line is 30 of them) and the session after every call.
@@ -72,7 +75,8 @@ void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostre
 // A refused document is no bad line: its `false` is printed, and its reason goes to `err`
 // as "zelkor-sim: line N: refused: <reason>".
 int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
-               std::ostream& err, SessionObserver* observer = nullptr);
+               std::ostream& err, SessionObserver* observer = nullptr,
+               JsonNumbers numbers = JsonNumbers::Floats);
 
 // The digest as printed: 16 lowercase hex digits.
 std::string hex64(uint64_t v);
