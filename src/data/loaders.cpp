@@ -145,7 +145,9 @@ std::string shown(const Value* v) {
 // A value that the loader converts, with what it became where the two differ.
 std::string read_as(const Value* v, double converted, bool int_target) {
     if (v == nullptr) return "missing";
-    const bool as_is = v->kind == Value::Kind::Int || (!int_target && v->kind == Value::Kind::Float);
+    // A whole float read as an integer (every JSON number arrives as a float) needs no gloss.
+    const bool as_is = v->kind == Value::Kind::Int ||
+                       (v->kind == Value::Kind::Float && (!int_target || v->f == converted));
     return as_is ? shown(v) : shown(v) + " (reads as " + number(converted) + ")";
 }
 
