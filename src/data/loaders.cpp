@@ -2,11 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "data/key_text.hpp"
+#include "data/limits.hpp"
 #include "data/roster.hpp"
 #include "data/timing.hpp"
 
@@ -93,11 +96,18 @@ std::array<const Value*, N> pick(const Value& dict, const std::array<std::string
 }
 
 // An entry's key as the duplicate check compares it: a text as it stands, anything else as
-// the engine prints it (kept in `printed`, which the caller reserves so that nothing moves).
-std::string_view entry_key(const Value* key, std::vector<std::string>& printed) {
-    if (key == nullptr) return {};
-    if (key->kind == Value::Kind::String) return key->s;
-    return printed.emplace_back(value_to_string(*key));
+// the engine prints it (kept in `printed`, which the caller reserves so that nothing moves);
+// nothing when it would take more than `limit` bytes.
+std::optional<std::string_view> entry_key(const Value* key, std::vector<std::string>& printed,
+                                         size_t limit = kMaxKeyTextBytes) {
+    if (key == nullptr) return std::string_view{};
+    if (key->kind == Value::Kind::String) {
+        if (key->s.size() > limit) return std::nullopt;
+        return std::string_view(key->s);
+    }
+    std::string text;
+    if (!key_text(*key, limit, text)) return std::nullopt;
+    return std::string_view(printed.emplace_back(std::move(text)));
 }
 
 // Stats attributes must be numbers in the document itself; text never counts.
@@ -311,6 +321,7 @@ bool stage_bout_stats(BoutStatsMap& staged, const Value& response, Refusal* why)
     seen.reserve(fighters->items.size());
     std::vector<std::string> printed;
     printed.reserve(fighters->items.size());
+    size_t key_bytes_left = kMaxKeyTextBytes;
     for (size_t i = 0; i < fighters->items.size(); ++i) {
         const Value& entry = fighters->items[i];
         const auto at = static_cast<int64_t>(i);
@@ -322,7 +333,14 @@ bool stage_bout_stats(BoutStatsMap& staged, const Value& response, Refusal* why)
         const Value* key_value = found[0];
         const Value* revision_value = found[1];
         const Value* attributes = found[2];
-        const std::string_view key = entry_key(key_value, printed);
+        const std::optional<std::string_view> text = entry_key(key_value, printed, key_bytes_left);
+        if (!text) {
+            return refuse(why, "fighters", at, "key", [] {
+                return "more text than all keys of a response may hold (" + std::to_string(kMaxKeyTextBytes >> 20) + " MiB)";
+            });
+        }
+        const std::string_view key = *text;
+        key_bytes_left -= key.size();
         const double revision = revision_value ? value_to_float(*revision_value) : 0.0;
         if (key.empty()) {
             return refuse(why, "fighters", at, "key", [&] { return key_value ? shown(key_value) + ", must not be empty" : "missing"; });

@@ -5,16 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "data/limits.hpp"
 #include "data/value.hpp"
 
 namespace Zelkor::Cli {
 
 // Documents nested deeper than this are refused rather than walked without bound.
-inline constexpr int kMaxJsonDepth = 512;
+inline constexpr int kMaxJsonDepth = kMaxDocumentDepth;
 
 // Larger documents are refused unread: parsed, a document takes up to about 80 times its size;
 // one the loaders accept stays far below this (2048 statistics entries fit in well under 1 MiB).
-inline constexpr size_t kMaxJsonBytes = size_t{4} << 20;
+inline constexpr size_t kMaxJsonBytes = kMaxDocumentBytes;
 
 // How a document's numbers arrive. The game parses with JSON.parse_string, which makes every
 // number a float read by the engine's own text-to-float (11 is 11.0, whose text is "11.0").

@@ -48,6 +48,8 @@ struct Api {
     PtrBuiltInMethod array_size = nullptr;
     PtrBuiltInMethod array_duplicate = nullptr;
     PtrBuiltInMethod dictionary_keys = nullptr;
+    PtrBuiltInMethod dictionary_size = nullptr;
+    PtrBuiltInMethod string_length = nullptr;
     PtrBuiltInMethod packed_byte_array_size = nullptr;
     PtrBuiltInMethod packed_byte_array_resize = nullptr;
 

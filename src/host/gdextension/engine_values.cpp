@@ -1,9 +1,17 @@
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/gdextension/engine_values.hpp"
+
+#include "data/key_text.hpp"
+#include "data/limits.hpp"
 
 namespace Zelkor::gde {
 
@@ -140,108 +148,79 @@ namespace {
 
 VariantPtr mut(const void* v) { return const_cast<void*>(v); }
 
+// Copies of an engine String, Array or Dictionary share one body, and the opaque value is the
+// pointer to it: while the document holds them, equal bytes are the same object.
+uint64_t identity(const void* opaque) {
+    uint64_t id = 0;
+    std::memcpy(&id, opaque, sizeof id);
+    return id;
+}
+
+int64_t string_length(const String& s) {
+    int64_t n = 0;
+    api.string_length(mut(s.ptr()), nullptr, &n, 0);
+    return n;
+}
+
+int64_t dictionary_size(const void* dict) {
+    int64_t n = 0;
+    api.dictionary_size(mut(dict), nullptr, &n, 0);
+    return n;
+}
+
+// Texts shorter than this are converted each time they are reached: cheaper than finding them.
+constexpr int64_t kRememberedChars = 64;
+
+// What one document may still cost. Every budget is counted per reference, so a container or
+// a text a script shares many times costs as often as it is reached, and only a document no
+// JSON text within the limits can hold runs one out: the import then refuses it whole.
 struct Import {
-    int64_t values_left = kMaxImportValues;
-    bool spend(int depth) {
-        if (depth > kMaxImportDepth || values_left <= 0) return false;
-        --values_left;
+    int64_t values_left = kMaxDocumentValues;
+    size_t key_bytes_left = kMaxKeyTextBytes;
+    // Texts read as numbers or names; a JSON text holds fewer bytes of text than of itself.
+    size_t text_bytes_left = kMaxDocumentBytes;
+    bool refused = false;
+    // Long Strings of the document by identity, as UTF-8 and as shown inside a container,
+    // converted once however often a script shares them. Only a String the document holds has
+    // a lasting identity: one made from a StringName may be gone, and its address reused.
+    std::unordered_map<uint64_t, std::string> texts;
+    std::unordered_map<uint64_t, std::string> quoted;
+    // What a Dictionary read through a shape gave, once it is reached a second time (empty
+    // after the first: most are reached once, and need no copy kept).
+    std::map<std::pair<uint64_t, const DocumentShape*>, std::optional<Value>> fields;
+
+    bool refuse() {
+        refused = true;
+        return false;
+    }
+    Value refusal() {
+        refused = true;
+        return Value::other();
+    }
+    bool look_at(int64_t n) {
+        if (n > values_left) return refuse();
+        values_left -= n;
         return true;
     }
+    // A text of `chars` characters is at least that many bytes: `left` must hold it.
+    static bool fits(int64_t chars, size_t left) { return chars >= 0 && static_cast<uint64_t>(chars) <= left; }
 };
 
-Value import_variant(Import& in, const void* variant, int depth);
+// Nothing is read on level kMaxDocumentDepth or below it.
+bool too_deep(int depth) { return depth >= kMaxDocumentDepth; }
 
-Value import_dictionary(Import& in, const void* dict, int depth) {
-    Value out = Value::dict();
-    Array keys;
-    api.dictionary_keys(mut(dict), nullptr, keys.ptr(), 0);
-    const int64_t n = keys.size();
-    out.entries.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, in.values_left)));
-    for (int64_t i = 0; i < n; ++i) {
-        const void* key = api.array_operator_index_const(keys.ptr(), i);
-        if (key == nullptr) continue;
-        const void* value = api.dictionary_operator_index_const(dict, key);
-        Value k = import_variant(in, key, depth + 1);
-        Value v = value != nullptr ? import_variant(in, value, depth + 1) : Value::nil();
-        out.entries.emplace_back(std::move(k), std::move(v));
+// The UTF-8 of a String of that Variant `type`, from the remembered ones when it is long.
+const std::string& utf8_of(Import& in, const String& s, int type, int64_t chars, std::string& scratch) {
+    if (chars < kRememberedChars || type != TYPE_STRING) {
+        scratch = to_utf8(s.ptr());
+        return scratch;
     }
-    return out;
+    auto [it, added] = in.texts.try_emplace(identity(s.ptr()));
+    if (added) it->second = to_utf8(s.ptr());
+    return it->second;
 }
 
-// The UTF-8 text of a String or StringName key, when it could be one of `fields`; keys of any
-// other type are never found by a text lookup.
-bool field_key(const void* key, size_t longest, std::string& text) {
-    const int type = api.variant_get_type(key);
-    if (type != TYPE_STRING && type != TYPE_STRING_NAME) return false;
-    String s{Uninit{}};
-    string_from_variant(s, key, type);
-    if (utf8_length(s.ptr()) > longest) return false;
-    text = to_utf8(s.ptr());
-    return true;
-}
-
-Value import_shaped(Import& in, const void* variant, const DocumentShape& shape, int depth);
-
-// Only the shape's fields, each from the first key that names it, as Value::find would pick.
-Value import_fields(Import& in, const void* dict, const DocumentShape& shape, int depth) {
-    Value out = Value::dict();
-    size_t longest = 0;
-    for (const auto& f : shape.fields) longest = std::max(longest, f.key.size());
-    std::vector<bool> taken(shape.fields.size(), false);
-    size_t left = shape.fields.size();
-    Array keys;
-    api.dictionary_keys(mut(dict), nullptr, keys.ptr(), 0);
-    const int64_t n = keys.size();
-    std::string text;
-    for (int64_t i = 0; i < n && left > 0; ++i) {
-        const void* key = api.array_operator_index_const(keys.ptr(), i);
-        if (key == nullptr || !field_key(key, longest, text)) continue;
-        for (size_t f = 0; f < shape.fields.size(); ++f) {
-            if (taken[f] || shape.fields[f].key != text) continue;
-            taken[f] = true;
-            --left;
-            const void* value = api.dictionary_operator_index_const(dict, key);
-            out.entries.emplace_back(Value::string(text),
-                                     value != nullptr ? import_shaped(in, value, *shape.fields[f].shape, depth + 1)
-                                                      : Value::nil());
-            break;
-        }
-    }
-    return out;
-}
-
-Value import_shaped(Import& in, const void* variant, const DocumentShape& shape, int depth) {
-    if (shape.read == DocumentShape::Read::Text) return import_variant(in, variant, depth);
-    const int type = api.variant_get_type(variant);
-    if (type == TYPE_ARRAY) {
-        // Where no Array is read, only its kind matters to the loader.
-        if (shape.read != DocumentShape::Read::Array || shape.item == nullptr) return Value::array();
-        Array a{Uninit{}};
-        api.to_array(a.ptr(), mut(variant));
-        const int64_t n = a.size();
-        if (n < 0 || static_cast<uint64_t>(n) < shape.min_items || static_cast<uint64_t>(n) > shape.max_items) {
-            return Value::other();
-        }
-        Value out = Value::array();
-        out.items.reserve(static_cast<size_t>(n));
-        for (int64_t i = 0; i < n; ++i) {
-            const void* item = api.array_operator_index_const(a.ptr(), i);
-            out.items.push_back(item != nullptr ? import_shaped(in, item, *shape.item, depth + 1) : Value::nil());
-        }
-        return out;
-    }
-    if (type == TYPE_DICTIONARY) {
-        if (shape.read != DocumentShape::Read::Dict) return Value::dict();
-        Dictionary d{Uninit{}};
-        api.to_dictionary(d.ptr(), mut(variant));
-        return import_fields(in, d.ptr(), shape, depth);
-    }
-    return import_variant(in, variant, depth);
-}
-
-Value import_variant(Import& in, const void* variant, int depth) {
-    if (!in.spend(depth)) return Value::other();
-    const int type = api.variant_get_type(variant);
+Value import_scalar(Import& in, const void* variant, int type) {
     switch (type) {
         case TYPE_NIL:
             return Value::nil();
@@ -264,36 +243,218 @@ Value import_variant(Import& in, const void* variant, int depth) {
         case TYPE_STRING_NAME: {
             String s{Uninit{}};
             string_from_variant(s, variant, type);
-            return Value::string(to_utf8(s.ptr()));
-        }
-        case TYPE_ARRAY: {
-            Array a{Uninit{}};
-            api.to_array(a.ptr(), mut(variant));
-            Value out = Value::array();
-            const int64_t n = a.size();
-            out.items.reserve(static_cast<size_t>(std::clamp<int64_t>(n, 0, in.values_left)));
-            for (int64_t i = 0; i < n; ++i) {
-                const void* item = api.array_operator_index_const(a.ptr(), i);
-                out.items.push_back(item != nullptr ? import_variant(in, item, depth + 1) : Value::nil());
-            }
-            return out;
-        }
-        case TYPE_DICTIONARY: {
-            Dictionary d{Uninit{}};
-            api.to_dictionary(d.ptr(), mut(variant));
-            return import_dictionary(in, d.ptr(), depth);
+            const int64_t chars = string_length(s);
+            if (!Import::fits(chars, in.text_bytes_left)) return in.refusal();
+            std::string scratch;
+            const std::string& text = utf8_of(in, s, type, chars, scratch);
+            if (text.size() > in.text_bytes_left) return in.refusal();
+            in.text_bytes_left -= text.size();
+            return Value::string(text);
         }
         default:
             return Value::other();
     }
 }
 
+// Adds `variant`, on level `depth`, to a container's text.
+void print_piece(Import& in, ContainerText& text, const void* variant, int depth) {
+    if (in.refused || text.over()) return;
+    if (too_deep(depth)) {
+        in.refuse();
+        return;
+    }
+    const int type = api.variant_get_type(variant);
+    if (type == TYPE_ARRAY) {
+        Array a{Uninit{}};
+        api.to_array(a.ptr(), mut(variant));
+        const int64_t n = a.size();
+        if (!in.look_at(n)) return;
+        text.begin_array();
+        for (int64_t i = 0; i < n && !in.refused && !text.over(); ++i) {
+            const void* item = api.array_operator_index_const(a.ptr(), i);
+            if (item == nullptr) return (void)in.refuse();
+            print_piece(in, text, item, depth + 1);
+        }
+        text.end();
+    } else if (type == TYPE_DICTIONARY) {
+        Dictionary d{Uninit{}};
+        api.to_dictionary(d.ptr(), mut(variant));
+        if (!in.look_at(dictionary_size(d.ptr()))) return;
+        Array keys;
+        api.dictionary_keys(d.ptr(), nullptr, keys.ptr(), 0);
+        const int64_t n = keys.size();
+        text.begin_dict();
+        for (int64_t i = 0; i < n && !in.refused && !text.over(); ++i) {
+            const void* key = api.array_operator_index_const(keys.ptr(), i);
+            const void* value = key != nullptr ? api.dictionary_operator_index_const(d.ptr(), key) : nullptr;
+            if (value == nullptr) return (void)in.refuse();
+            print_piece(in, text, key, depth + 1);
+            print_piece(in, text, value, depth + 1);
+        }
+        text.end();
+    } else if (type == TYPE_STRING || type == TYPE_STRING_NAME) {
+        String s{Uninit{}};
+        string_from_variant(s, variant, type);
+        const int64_t chars = string_length(s);
+        // Quoted, a text takes its two quotes and at least a byte a character.
+        if (chars < 0 || !text.fits(static_cast<size_t>(chars) + 2)) return text.give_up();
+        if (chars < kRememberedChars || type != TYPE_STRING) {
+            text.quoted(quoted_text(to_utf8(s.ptr())));
+            return;
+        }
+        auto [it, added] = in.quoted.try_emplace(identity(s.ptr()));
+        if (added) {
+            std::string scratch;
+            it->second = quoted_text(utf8_of(in, s, type, chars, scratch));
+        }
+        text.quoted(it->second);
+    } else {
+        text.scalar(import_scalar(in, variant, type));
+    }
+}
+
+// A value read as text (a fighter's "key"), on level `depth`: a String as it is, a container
+// as the text it prints as, so that only its text is kept however large it is.
+Value import_text(Import& in, const void* variant, int depth) {
+    const int type = api.variant_get_type(variant);
+    if (type == TYPE_STRING || type == TYPE_STRING_NAME) {
+        String s{Uninit{}};
+        string_from_variant(s, variant, type);
+        const int64_t chars = string_length(s);
+        if (!Import::fits(chars, in.key_bytes_left)) return in.refusal();
+        std::string scratch;
+        const std::string& text = utf8_of(in, s, type, chars, scratch);
+        if (text.size() > in.key_bytes_left) return in.refusal();
+        in.key_bytes_left -= text.size();
+        return Value::string(text);
+    }
+    if (type != TYPE_ARRAY && type != TYPE_DICTIONARY) return import_scalar(in, variant, type);
+    ContainerText text(in.key_bytes_left);
+    print_piece(in, text, variant, depth);
+    if (in.refused || text.over()) return in.refusal();
+    in.key_bytes_left -= text.size();
+    return Value::string(text.take());
+}
+
+// Whether a key could name one of the fields, none longer than `longest`: only a String or a
+// StringName can, and only when it is short, which its length tells before any conversion.
+bool field_key(const void* key, size_t longest, std::string& text) {
+    const int type = api.variant_get_type(key);
+    if (type != TYPE_STRING && type != TYPE_STRING_NAME) return false;
+    String s{Uninit{}};
+    string_from_variant(s, key, type);
+    const int64_t chars = string_length(s);
+    if (chars < 0 || static_cast<uint64_t>(chars) > longest) return false;
+    text = to_utf8(s.ptr());
+    return text.size() <= longest;
+}
+
+// Counts the texts of an imported value again, for another copy of it.
+bool count_again(Import& in, const Value& v, const DocumentShape& shape) {
+    if (v.kind == Value::Kind::String) {
+        size_t& left = shape.read == DocumentShape::Read::Text ? in.key_bytes_left : in.text_bytes_left;
+        if (v.s.size() > left) return in.refuse();
+        left -= v.s.size();
+        return true;
+    }
+    if (v.kind == Value::Kind::Array && shape.read == DocumentShape::Read::Array && shape.item != nullptr) {
+        for (const Value& item : v.items) {
+            if (!count_again(in, item, *shape.item)) return false;
+        }
+    }
+    if (v.kind == Value::Kind::Dict && shape.read == DocumentShape::Read::Dict) {
+        for (const auto& [k, item] : v.entries) {
+            for (const auto& f : shape.fields) {
+                if (f.key == k.s && !count_again(in, item, *f.shape)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+Value import_shaped(Import& in, const void* variant, const DocumentShape& shape, int depth);
+
+// Only the shape's fields of the Dictionary on level `depth`, each from the first key that
+// names it, as Value::find would pick.
+Value import_fields(Import& in, const void* dict, const DocumentShape& shape, int depth) {
+    const int64_t n = dictionary_size(dict);
+    if (n > 0 && too_deep(depth + 1)) return in.refusal();
+    // A Dictionary a script shares is read twice at most; its further copies count only
+    // their texts again.
+    auto [memo, first] = in.fields.try_emplace({identity(dict), &shape});
+    if (memo->second.has_value()) {
+        if (!count_again(in, *memo->second, shape)) return Value::other();
+        return *memo->second;
+    }
+    if (!in.look_at(n)) return Value::other();
+    Value out = Value::dict();
+    size_t longest = 0;
+    for (const auto& f : shape.fields) longest = std::max(longest, f.key.size());
+    std::vector<bool> taken(shape.fields.size(), false);
+    size_t left = shape.fields.size();
+    Array keys;
+    api.dictionary_keys(mut(dict), nullptr, keys.ptr(), 0);
+    const int64_t count = keys.size();
+    std::string text;
+    for (int64_t i = 0; i < count && left > 0 && !in.refused; ++i) {
+        const void* key = api.array_operator_index_const(keys.ptr(), i);
+        if (key == nullptr || !field_key(key, longest, text)) continue;
+        for (size_t f = 0; f < shape.fields.size(); ++f) {
+            if (taken[f] || shape.fields[f].key != text) continue;
+            taken[f] = true;
+            --left;
+            const void* value = api.dictionary_operator_index_const(dict, key);
+            out.entries.emplace_back(Value::string(text),
+                                     value != nullptr ? import_shaped(in, value, *shape.fields[f].shape, depth + 1)
+                                                      : Value::nil());
+            break;
+        }
+    }
+    if (in.refused) return Value::other();
+    if (!first) memo->second = out;
+    return out;
+}
+
+Value import_shaped(Import& in, const void* variant, const DocumentShape& shape, int depth) {
+    if (shape.read == DocumentShape::Read::Text) return import_text(in, variant, depth);
+    const int type = api.variant_get_type(variant);
+    if (type == TYPE_ARRAY) {
+        // Where no Array is read, only its kind matters to the loader.
+        if (shape.read != DocumentShape::Read::Array || shape.item == nullptr) return Value::array();
+        Array a{Uninit{}};
+        api.to_array(a.ptr(), mut(variant));
+        const int64_t n = a.size();
+        if (n < 0 || static_cast<uint64_t>(n) < shape.min_items || static_cast<uint64_t>(n) > shape.max_items) {
+            return Value::other();
+        }
+        if (n > 0 && too_deep(depth + 1)) return in.refusal();
+        if (!in.look_at(n)) return Value::other();
+        Value out = Value::array();
+        out.items.reserve(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n && !in.refused; ++i) {
+            const void* item = api.array_operator_index_const(a.ptr(), i);
+            out.items.push_back(item != nullptr ? import_shaped(in, item, *shape.item, depth + 1) : Value::nil());
+        }
+        return out;
+    }
+    if (type == TYPE_DICTIONARY) {
+        if (shape.read != DocumentShape::Read::Dict) return Value::dict();
+        Dictionary d{Uninit{}};
+        api.to_dictionary(d.ptr(), mut(variant));
+        return import_fields(in, d.ptr(), shape, depth);
+    }
+    return import_scalar(in, variant, type);
+}
+
 }  // namespace
 
 Value import_document(const void* dictionary, const DocumentShape& shape) {
-    Import in;
     if (shape.read != DocumentShape::Read::Dict) return Value::dict();
-    return import_fields(in, dictionary, shape, 1);
+    Import in;
+    Value out = import_fields(in, dictionary, shape, 0);
+    // A refused document reaches the loader as no Dictionary at all, which it refuses.
+    if (in.refused) return Value::other();
+    return out;
 }
 
 }  // namespace Zelkor::gde

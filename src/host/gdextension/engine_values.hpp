@@ -74,15 +74,10 @@ private:
     int depth_ = 0;
 };
 
-// Deeper nesting than this becomes Value::Kind::Other, so hostile input cannot exhaust the stack.
-inline constexpr int kMaxImportDepth = 64;
-// Values past this many become Other too: an Array that holds itself, or one shared many times
-// over, would otherwise take forever to copy. Only a container given where text is read (a
-// fighter's "key") is copied whole, so no valid document comes near it.
-inline constexpr int64_t kMaxImportValues = int64_t{1} << 20;
-
 // Copies out of an engine Dictionary what a loader of that shape reads: keys it ignores and
-// Arrays too long or too short to be valid cost nothing beyond being seen.
+// Arrays too long or too short to be valid cost nothing beyond being seen, and a value read as
+// text comes as its text. A document past the limits of data/limits.hpp comes as
+// Value::Kind::Other, which the loaders refuse.
 Value import_document(const void* dictionary, const DocumentShape& shape);
 
 }  // namespace Zelkor::gde

@@ -679,6 +679,11 @@ const BuiltinEntry kBuiltins[] = {
          check_argc(n, 1, "Dictionary.has");
          *static_cast<uint8_t*>(r) = D(base)->find(V(a[0])) != nullptr;
      }},
+    {TYPE_STRING, "length", 3173160232,
+     [](TypePtr base, const ConstTypePtr*, TypePtr r, int32_t n) {
+         check_argc(n, 0, "String.length");
+         *static_cast<int64_t*>(r) = static_cast<int64_t>(S(static_cast<const void*>(base))->text.size());
+     }},
     {TYPE_PACKED_BYTE_ARRAY, "size", 3173160232,
      [](TypePtr base, const ConstTypePtr*, TypePtr r, int32_t n) {
          check_argc(n, 0, "PackedByteArray.size");
@@ -724,6 +729,8 @@ Int i_string_new_with_utf8_chars_and_len2(TypePtr dst, const char* s, Int n) {
     return bad ? 31 : 0;
 }
 Int i_string_to_utf8_chars(ConstTypePtr self, char* out, Int max) {
+    // As the engine does, the whole String is converted whatever is asked for.
+    engine().utf8_chars += static_cast<int64_t>(S(self)->text.size());
     const std::string u = utf8_of(S(self)->text);
     if (out != nullptr && max > 0)
         std::memcpy(out, u.data(), std::min(u.size(), static_cast<size_t>(max)));
@@ -1214,6 +1221,7 @@ void Engine::reset() {
     current_level = -1;
     unwiped_byte_arrays = 0;
     item_reads = 0;
+    utf8_chars = 0;
     reloadable = false;
     reloading = false;
     reload_unmapped = false;

@@ -213,6 +213,7 @@ struct Engine {
     Counts counts;
     int64_t unwiped_byte_arrays = 0;  // released by the library with bytes not zeroed
     int64_t item_reads = 0;           // Array items read through array_operator_index_const
+    int64_t utf8_chars = 0;           // characters string_to_utf8_chars converted
     int32_t current_level = -1;
     int64_t creations_refused = 0;  // create_instance_func gave no object
     bool reloading = false;  // between a reload's start and its end

@@ -1,0 +1,58 @@
+#pragma once
+// A container's text as the engine converts it to a String, printed piece by piece: a reader
+// that does not hold the container as one Value (the binding walking an engine Dictionary)
+// prints it with the same code as the loader, and either gives up once the text would pass a
+// byte limit, never holding more than that.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/value.hpp"
+
+namespace Zelkor {
+
+class ContainerText {
+public:
+    explicit ContainerText(size_t limit) : limit_(limit) {}
+
+    void begin_array() { begin(false); }
+    void begin_dict() { begin(true); }
+    void end();
+    // A value that is not a container, at the next place.
+    void scalar(const Value& v);
+    // A text at the next place, given as quoted_text made it.
+    void quoted(std::string_view q);
+    // Whether a piece fits, before it is made: a reader can refuse a long text unconverted.
+    bool fits(size_t bytes) const { return !over_ && bytes <= limit_ - out_.size(); }
+    // Gives up as if a piece had not fitted.
+    void give_up() { over_ = true; }
+
+    // The text would have been longer than the limit; nothing more is added.
+    bool over() const { return over_; }
+    size_t size() const { return out_.size(); }
+    std::string take() { return std::move(out_); }
+
+private:
+    struct Frame {
+        bool dict;
+        size_t count;  // pieces placed: a Dictionary's keys and values alike
+    };
+    void begin(bool dict);
+    void place();
+    void append(std::string_view s);
+
+    size_t limit_;
+    bool over_ = false;
+    std::string out_;
+    std::vector<Frame> open_;
+};
+
+// A text as it shows inside a container: quoted, with the engine's escapes.
+std::string quoted_text(std::string_view utf8);
+
+// `v`'s text as the loaders compare a key in: a text is itself, anything else printed. False
+// when it would be longer than `limit` bytes.
+bool key_text(const Value& v, size_t limit, std::string& out);
+
+}  // namespace Zelkor
