@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "data/key_text.hpp"
+#include "data/limits.hpp"
 #include "data/loaders.hpp"
 #include "data/roster.hpp"
 #include "data/timing.hpp"
@@ -442,6 +444,64 @@ TEST(StageBoutStats, AtMost2048Entries) {
     // Over the limit, the entries are not looked at: even non-dictionaries do not matter.
     Value junk = response(std::vector<Value>(2049, Value::other()));
     EXPECT_FALSE(stage_bout_stats(target, junk));
+}
+
+TEST(KeyText, PrintsContainersPieceByPieceAsValueToStringDoes) {
+    Value deep = Value::array();
+    for (int i = 0; i < 600; ++i) deep = array({deep, Value::real(0.5)});
+    const std::vector<std::pair<const char*, Value>> cases = {
+        {"empty Array", Value::array()},
+        {"empty Dictionary", Value::dict()},
+        {"scalars of every kind", array({Value::nil(), Value::boolean(true), Value::integer(-3), Value::real(1e15),
+                                         Value::real(0.1), Value::other(), str("")})},
+        {"texts needing escapes", array({str("a\"b"), str("it's"), str("?"), str("tab\t\\"), str("\x07\x0b")})},
+        {"Dictionaries inside Arrays and back", array({dict({{"k", array({Value::integer(1), dict({})})}}), dict({})})},
+        {"keys of every kind", [] {
+             Value d = Value::dict();
+             d.entries.emplace_back(Value::integer(1), str("x"));
+             d.entries.emplace_back(array({str("k")}), Value::nil());
+             d.entries.emplace_back(Value::dict(), Value::real(2.0));
+             return d;
+         }()},
+        {"600 levels", deep},
+    };
+    for (const auto& [what, v] : cases) {
+        SCOPED_TRACE(what);
+        const std::string expected = value_to_string(v);
+        std::string text;
+        ASSERT_TRUE(key_text(v, expected.size(), text));
+        EXPECT_EQ(text, expected);
+        EXPECT_FALSE(key_text(v, expected.size() - 1, text)) << "one byte short of its text";
+    }
+}
+
+TEST(StageBoutStats, KeysHoldAtMostTheKeyTextLimitTogether) {
+    // Sensei's key is 6 bytes; the rest of the limit goes to keys naming nobody.
+    const Value sensei = entry("Sensei", attributes(10, 10, 10, 10, 10, 10));
+    const size_t rest = kMaxKeyTextBytes - 6;
+    auto with_key = [&](Value key) {
+        Value e = entry("-", attributes(5, 5, 5, 5, 5, 5));
+        e.set("key", std::move(key));
+        return response({sensei, e});
+    };
+    auto text_of = [](size_t n) { return Value::string(std::string(n, 'x')); };
+    // A container key counts as the text it prints as: ["xx...x"] takes four bytes more.
+    auto array_of = [](size_t n) { return array({Value::string(std::string(n, 'x'))}); };
+    const struct {
+        const char* what;
+        Value response;
+        bool accepted;
+    } cases[] = {
+        {"text keys at the limit", with_key(text_of(rest)), true},
+        {"one byte over", with_key(text_of(rest + 1)), false},
+        {"an Array key at the limit", with_key(array_of(rest - 4)), true},
+        {"an Array key one byte over", with_key(array_of(rest - 3)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoutStatsMap target;
+        EXPECT_EQ(stage_bout_stats(target, c.response), c.accepted);
+    }
 }
 
 TEST(ExampleBoutStats, NamesTwoFightersOneOfThemByATwoWordName) {

@@ -264,6 +264,14 @@ std::string Var::as_utf8() const {
 }
 
 Var* FDict::find(const Var& key) {
+    if (key.type == TYPE_STRING && entries.size() > 16) {
+        for (; indexed < entries.size(); ++indexed) {
+            const Var& k = entries[indexed].first;
+            if (k.type == TYPE_STRING) by_text.try_emplace(k.u.s->text, indexed);
+        }
+        const auto it = by_text.find(key.u.s->text);
+        return it != by_text.end() ? &entries[it->second].second : nullptr;
+    }
     for (auto& e : entries)
         if (e.first == key) return &e.second;
     return nullptr;

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,7 +89,10 @@ struct FName {
 };
 struct FDict {
     int refs = 1;
-    std::vector<std::pair<Var, Var>> entries;
+    std::vector<std::pair<Var, Var>> entries;  // only ever appended to
+    // Text keys found by hashing, as in the engine, once there are enough of them.
+    std::unordered_map<std::u32string, size_t> by_text;
+    size_t indexed = 0;  // entries in by_text
     Var* find(const Var& key);
 };
 struct FArray {

@@ -1,0 +1,242 @@
+// Documents zelkor-sim reads give the same answers in the game: each case is a JSON text, run
+// through zelkor-sim and, converted as the engine's parser hands it over, through the binding.
+// Then what only a script can build (one object reached many times), with the work counted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/limits.hpp"
+#include "data/value.hpp"
+#include "fixture.hpp"
+#include "json_input.hpp"
+#include "runner.hpp"
+
+namespace fake {
+namespace {
+
+using Zelkor::Value;
+namespace fs = std::filesystem;
+
+constexpr int kFighters = 38;
+
+// The engine's image of a parsed JSON value, its kinds exactly the Value's.
+Var to_var(const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::Bool: return B(v.b);
+        case Value::Kind::Int: return I(v.i);
+        case Value::Kind::Float: return Var::real(v.f);
+        case Value::Kind::String: return S(v.s);
+        case Value::Kind::Array: {
+            Var a = Var::array();
+            a.u.a->items.reserve(v.items.size());
+            for (const Value& item : v.items) a.u.a->items.push_back(to_var(item));
+            return a;
+        }
+        case Value::Kind::Dict: {
+            // A parsed object's keys are distinct already.
+            Var d = Var::dict();
+            d.u.d->entries.reserve(v.entries.size());
+            for (const auto& [k, item] : v.entries) d.u.d->entries.emplace_back(to_var(k), to_var(item));
+            return d;
+        }
+        default: return Var();
+    }
+}
+
+// What `stage_bout_stats` said, then `has_bout_stats` for every fighter, as zelkor-sim prints it.
+std::string answers_in_zelkor_sim(const std::string& json, const fs::path& dir) {
+    std::ofstream(dir / "doc.json", std::ios::binary) << json;
+    std::string script = "stage_bout_stats doc.json\n";
+    for (int i = 0; i < kFighters; ++i) script += "has_bout_stats " + std::to_string(i) + "\n";
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    const int status = Zelkor::Cli::run_script(in, dir.string(), out, err);
+    return status == 0 ? out.str() : "status " + std::to_string(status) + ": " + err.str();
+}
+
+std::string answers_in_the_game(Instance& sim, const Var& doc) {
+    std::string out = sim.call("stage_bout_stats", {doc}).as_bool() ? "true\n" : "false\n";
+    for (int i = 0; i < kFighters; ++i) out += sim.call("has_bout_stats", {I(i)}).as_bool() ? "true\n" : "false\n";
+    return out;
+}
+
+std::string entry_json(const std::string& key_json, int attribute = 7) {
+    const std::string a = std::to_string(attribute);
+    return R"({"key": )" + key_json + R"(, "revision": 1, "attributes": {"power": )" + a + R"(, "mobility": )" + a +
+           R"(, "technique": )" + a + R"(, "range": )" + a + R"(, "speed": )" + a + R"(, "stamina": )" + a + "}}";
+}
+
+std::string response_json(const std::vector<std::string>& entries) {
+    std::string fighters;
+    for (const auto& e : entries) fighters += (fighters.empty() ? "" : ", ") + e;
+    return R"({"schemaVersion": 1, "fighters": [)" + fighters + "]}";
+}
+
+std::string repeated(const std::string& item, size_t n) {
+    std::string out;
+    out.reserve((item.size() + 1) * n);
+    for (size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out;
+}
+
+std::string nested_arrays(int levels, const std::string& inner) {
+    return std::string(static_cast<size_t>(levels), '[') + inner + std::string(static_cast<size_t>(levels), ']');
+}
+
+std::string nested_dicts(int levels, const std::string& inner) {
+    std::string out;
+    for (int i = 0; i < levels; ++i) out += R"({"a": )";
+    return out + inner + std::string(static_cast<size_t>(levels), '}');
+}
+
+class ImportAgreement : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        dir_ = fs::path(::testing::TempDir()) /
+               ("zelkor-import-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        EngineTest::TearDown();
+    }
+    fs::path dir_;
+};
+
+TEST_F(ImportAgreement, LargeAndDeepDocumentsGetZelkorSimsAnswer) {
+    const std::string ryan = entry_json(R"("Ryan")");
+    const std::string sensei = entry_json(R"("Sensei")", 10);
+    // 30,000 entries of 40 values each, under keys of their own.
+    std::string wide_dict = "{";
+    for (int i = 0; i < 30'000; ++i) wide_dict += (i ? R"(, "k)" : R"("k)") + std::to_string(i) + R"(": [)" + repeated("0", 40) + "]";
+    wide_dict += "}";
+    // The document's deepest value sits on level (fighters, entry, key) 3 + the key's own.
+    const int deepest = Zelkor::kMaxDocumentDepth - 1 - 3;
+    const struct {
+        const char* what;
+        std::string json;
+        const char* staged;  // the answer both give: "" when it is a refusal
+    } cases[] = {
+        {"a key of 2^20 zeros before Ryan", response_json({entry_json("[" + repeated("0", 1 << 20) + "]"), ryan}), "Ryan"},
+        {"a key Dictionary of 30,000 entries of 40 values before Ryan", response_json({entry_json(wide_dict), ryan}), "Ryan"},
+        {"two keys 80 deep that differ at the bottom",
+         response_json({sensei, entry_json(nested_arrays(80, "0")), entry_json(nested_arrays(80, "1"))}), "Sensei"},
+        {"two keys 80 deep alike", response_json({sensei, entry_json(nested_arrays(80, "0")), entry_json(nested_arrays(80, "0"))}), ""},
+        {"two Dictionary keys 200 deep that differ at the bottom",
+         response_json({sensei, entry_json(nested_dicts(200, "0")), entry_json(nested_dicts(200, "1"))}), "Sensei"},
+        {"two Dictionary keys 200 deep alike",
+         response_json({sensei, entry_json(nested_dicts(200, "0")), entry_json(nested_dicts(200, "0"))}), ""},
+        {"keys reaching the deepest level", response_json({sensei, entry_json(nested_arrays(deepest, "0")),
+                                                          entry_json(nested_arrays(deepest, "1"))}), "Sensei"},
+        {"a key equal to another's printed text", response_json({sensei, entry_json(R"([["x"]])"),
+                                                                 entry_json(R"("[[\"x\"]]")")}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.json.size(), Zelkor::kMaxDocumentBytes);
+        Value parsed;
+        std::string error;
+        ASSERT_TRUE(Zelkor::Cli::parse_json(c.json, parsed, error)) << error;
+        const std::string sim_answers = answers_in_zelkor_sim(c.json, dir_);
+        Instance sim("ZelkorSimulation");
+        EXPECT_EQ(answers_in_the_game(sim, to_var(parsed)), sim_answers);
+        EXPECT_EQ(sim_answers.substr(0, 5), *c.staged ? "true\n" : "false");
+    }
+}
+
+// ---- Built by a script: shared objects. Each call's work is counted, not timed (the time and
+// memory targets are benchmarks in bench/document_bench.cpp).
+
+Var attributes_of(int64_t v) {
+    return Var::dict({{S("power"), I(v)}, {S("mobility"), I(v)}, {S("technique"), I(v)},
+                      {S("range"), I(v)}, {S("speed"), I(v)}, {S("stamina"), I(v)}});
+}
+
+Var entry_of(const Var& key) {
+    return Var::dict({{S("key"), key}, {S("revision"), I(1)}, {S("attributes"), attributes_of(10)}});
+}
+
+Var response_of(const Var& fighters) { return Var::dict({{S("schemaVersion"), I(1)}, {S("fighters"), fighters}}); }
+
+TEST_F(ImportAgreement, DocumentsPastTheDepthLimitAreRefusedByBoth) {
+    // One level more than the deepest: zelkor-sim will not read it, the game refuses it.
+    const int levels = Zelkor::kMaxDocumentDepth - 3;
+    const std::string json = response_json({entry_json(R"("Sensei")", 10), entry_json(nested_arrays(levels, "0"))});
+    EXPECT_EQ(answers_in_zelkor_sim(json, dir_).substr(0, 9), "status 2:");
+
+    Var key = I(0);
+    for (int i = 0; i < levels; ++i) key = Var::array({key});
+    Instance sim("ZelkorSimulation");
+    EXPECT_EQ(sim.call("stage_bout_stats", {response_of(Var::array({entry_of(S("Sensei")), entry_of(key)}))}), B(false));
+    // An Array that holds itself is as deep as it is reached.
+    Var loop = Var::array();
+    loop.push(loop);
+    EXPECT_EQ(sim.call("stage_bout_stats", {response_of(Var::array({entry_of(S("Sensei")), entry_of(loop)}))}), B(false));
+    loop.u.a->items.clear();  // the cycle would keep it alive
+}
+
+TEST_F(ImportAgreement, SharedObjectsCostWhatTheDocumentHoldsNotItsReferences) {
+    const Var mebi = S(std::string(size_t{1} << 20, 'x'));
+    const Var four_mebi = S(std::string(size_t{4} << 20, 'k'));
+    Var shared_key_array = Var::array();
+    for (int i = 0; i < 2000; ++i) shared_key_array.push(mebi);
+    Var wide_entry = entry_of(S("Sensei"));
+    for (int i = 0; i < 200'000; ++i) wide_entry.set(S("extra" + std::to_string(i)), I(i));
+
+    const struct {
+        const char* what;
+        std::function<Var()> make;
+        bool accepted;
+        int64_t most_chars;  // characters converted to UTF-8 (twice a conversion: size, then bytes)
+        int64_t most_reads;  // Array items read, at most
+    } cases[] = {
+        {"a key Array holding one 1 MiB text 2,000 times: its text would pass the limit",
+         [&] { return response_of(Var::array({entry_of(S("Sensei")), entry_of(shared_key_array)})); }, false,
+         2 * ((int64_t{1} << 20) + 1000), 3000},
+        {"one entry of 200,000 keys shared 2,048 times: a duplicate key",
+         [&] {
+             Var fighters = Var::array();
+             for (int i = 0; i < 2048; ++i) fighters.push(wide_entry);
+             return response_of(fighters);
+         },
+         false, 1000, 2 * 200'010 + 2048},
+        {"a key name of 4 Mi characters in 2,048 entries, ignored",
+         [&] {
+             Var fighters = Var::array();
+             for (int i = 0; i < 2048; ++i) {
+                 Var e = entry_of(S(i == 0 ? std::string("Sensei") : "nobody" + std::to_string(i)));
+                 e.set(four_mebi, I(1));
+                 fighters.push(e);
+             }
+             return response_of(fighters);
+         },
+         true, 2048 * 200, 2048 * 11},
+        {"a key of 4 Mi characters shared by 2,048 entries: a duplicate key",
+         [&] {
+             Var fighters = Var::array({entry_of(S("Sensei"))});
+             for (int i = 0; i < 2047; ++i) fighters.push(entry_of(four_mebi));
+             return response_of(fighters);
+         },
+         false, 2 * ((int64_t{4} << 20) + 1000), 2048 * 11},
+    };
+    Instance sim("ZelkorSimulation");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Var doc = c.make();
+        engine().utf8_chars = 0;
+        engine().item_reads = 0;
+        EXPECT_EQ(sim.call("stage_bout_stats", {doc}), B(c.accepted));
+        EXPECT_LE(engine().utf8_chars, c.most_chars);
+        EXPECT_LE(engine().item_reads, c.most_reads);
+    }
+}
+
+}  // namespace
+}  // namespace fake
