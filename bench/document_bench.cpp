@@ -142,6 +142,83 @@ void BM_IgnoredValuesAccepted(benchmark::State& state) {
 }
 BENCHMARK(BM_IgnoredValuesAccepted)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// ---- Large keys and objects a script shares: each call stays under 50 ms and 64 MB.
+
+Var entry_with_key(const Var& key) {
+    Var e = sensei_entry();
+    e.set(S("key"), key);
+    return e;
+}
+
+Var response_of(const Var& fighters) { return Var::dict({{S("schemaVersion"), I(1)}, {S("fighters"), fighters}}); }
+
+// A first entry keyed by 2^20 zeros (it names nobody), then Sensei: accepted.
+void BM_KeyOfAMillionZeros(benchmark::State& state) {
+    Loaded x;
+    Var zeros = Var::array();
+    for (int i = 0; i < (1 << 20); ++i) zeros.push(Var::real(0.0));
+    measure(state, x, response_of(Var::array({entry_with_key(zeros), sensei_entry()})), true);
+}
+BENCHMARK(BM_KeyOfAMillionZeros)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A key Dictionary of 30,000 entries of 40 values, then Sensei: accepted.
+void BM_KeyDictionaryOf30000Entries(benchmark::State& state) {
+    Loaded x;
+    Var key = Var::dict();
+    for (int i = 0; i < 30'000; ++i) {
+        Var values = Var::array();
+        for (int k = 0; k < 40; ++k) values.push(Var::real(0.0));
+        key.set(S("k" + std::to_string(i)), values);
+    }
+    measure(state, x, response_of(Var::array({entry_with_key(key), sensei_entry()})), true);
+}
+BENCHMARK(BM_KeyDictionaryOf30000Entries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A key Array holding one 1 MiB String 2,000 times: 2 GB of text, refused.
+void BM_SharedMebibyteTextInAKey(benchmark::State& state) {
+    Loaded x;
+    const Var mebi = S(std::string(size_t{1} << 20, 'x'));
+    Var key = Var::array();
+    for (int i = 0; i < 2000; ++i) key.push(mebi);
+    measure(state, x, response_of(Var::array({sensei_entry(), entry_with_key(key)})), false);
+}
+BENCHMARK(BM_SharedMebibyteTextInAKey)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One entry of 200,000 keys, 2,048 times in "fighters": refused (a duplicate key).
+void BM_SharedWideEntry(benchmark::State& state) {
+    Loaded x;
+    Var entry = sensei_entry();
+    for (int i = 0; i < 200'000; ++i) entry.set(S("extra" + std::to_string(i)), I(i));
+    Var fighters = Var::array();
+    for (int i = 0; i < 2048; ++i) fighters.push(entry);
+    measure(state, x, response_of(fighters), false);
+}
+BENCHMARK(BM_SharedWideEntry)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A key name of 4 Mi characters in each of 2,048 entries (one String): ignored, accepted.
+void BM_SharedLongKeyName(benchmark::State& state) {
+    Loaded x;
+    const Var name = S(std::string(size_t{4} << 20, 'k'));
+    Var fighters = Var::array();
+    for (int i = 0; i < 2048; ++i) {
+        Var e = entry_with_key(S(i == 0 ? std::string("Sensei") : "nobody" + std::to_string(i)));
+        e.set(name, I(1));
+        fighters.push(e);
+    }
+    measure(state, x, response_of(fighters), true);
+}
+BENCHMARK(BM_SharedLongKeyName)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same String of 4 Mi characters as the key of 2,047 entries after Sensei: refused.
+void BM_SharedLongKey(benchmark::State& state) {
+    Loaded x;
+    const Var name = S(std::string(size_t{4} << 20, 'k'));
+    Var fighters = Var::array({sensei_entry()});
+    for (int i = 0; i < 2047; ++i) fighters.push(entry_with_key(name));
+    measure(state, x, response_of(fighters), false);
+}
+BENCHMARK(BM_SharedLongKey)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "data/key_text.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Zelkor {
 
@@ -46,8 +47,14 @@ void ContainerText::scalar(const Value& v) {
         quoted(quoted_text(v.s));
         return;
     }
+    const bool same = v.kind == last_.kind && v.b == last_.b && v.i == last_.i &&
+                      std::memcmp(&v.f, &last_.f, sizeof v.f) == 0;
+    if (!same) {
+        last_ = v;
+        last_text_ = value_to_string(v);
+    }
     place();
-    append(value_to_string(v));
+    append(last_text_);
 }
 
 void ContainerText::quoted(std::string_view q) {

@@ -46,6 +46,9 @@ private:
     bool over_ = false;
     std::string out_;
     std::vector<Frame> open_;
+    // The last scalar's text: containers often repeat a value many times over.
+    Value last_;
+    std::string last_text_;
 };
 
 // A text as it shows inside a container: quoted, with the engine's escapes.
