@@ -6,33 +6,14 @@
 namespace Zelkor {
 
 // The punctuation is value_to_string's; the pieces between come from it, so a float's or a
-// text's form is decided there alone.
-void ContainerText::append(std::string_view s) {
-    if (over_) return;
-    if (s.size() > limit_ - out_.size()) {
-        over_ = true;
-        return;
-    }
-    // Grown by doubling, but never past the limit.
-    const size_t need = out_.size() + s.size();
-    if (need > out_.capacity()) out_.reserve(std::min(limit_, std::max(need, 2 * out_.capacity())));
-    out_ += s;
-}
-
-void ContainerText::place() {
-    if (open_.empty()) return;
-    Frame& f = open_.back();
-    if (f.dict && f.count % 2 == 1) {
-        append(": ");
-    } else if (f.count > 0) {
-        append(", ");
-    }
-    ++f.count;
+// text's form is decided there alone. The text grows by doubling, but never past the limit.
+void ContainerText::grow(size_t n) {
+    const size_t need = out_.size() + n;
+    out_.reserve(std::min(limit_, std::max(need, 2 * out_.capacity())));
 }
 
 void ContainerText::begin(bool dict) {
-    place();
-    append(dict ? "{ " : "[");
+    append(place(), dict ? "{ " : "[");
     open_.push_back({dict, 0});
 }
 
@@ -47,26 +28,25 @@ void ContainerText::scalar(const Value& v) {
         quoted(quoted_text(v.s));
         return;
     }
-    const bool same = v.kind == last_.kind && v.b == last_.b && v.i == last_.i &&
+    const bool same = has_last_ && v.kind == last_.kind && v.b == last_.b && v.i == last_.i &&
                       std::memcmp(&v.f, &last_.f, sizeof v.f) == 0;
     if (!same) {
+        has_last_ = true;
         last_ = v;
         last_text_ = value_to_string(v);
     }
-    place();
-    append(last_text_);
+    append(place(), last_text_);
 }
 
-void ContainerText::quoted(std::string_view q) {
-    place();
-    append(q);
-}
+void ContainerText::quoted(std::string_view q) { append(place(), q); }
 
 std::string quoted_text(std::string_view utf8) {
     Value one = Value::array();
     one.items.push_back(Value::string(std::string(utf8)));
     std::string printed = value_to_string(one);
-    return printed.substr(1, printed.size() - 2);
+    printed.pop_back();
+    printed.erase(0, 1);
+    return printed;
 }
 
 bool key_text(const Value& v, size_t limit, std::string& out) {

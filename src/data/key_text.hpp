@@ -39,14 +39,32 @@ private:
         size_t count;  // pieces placed: a Dictionary's keys and values alike
     };
     void begin(bool dict);
-    void place();
-    void append(std::string_view s);
+    // The separator before the next piece, and that piece counted.
+    std::string_view place() {
+        if (open_.empty()) return {};
+        Frame& f = open_.back();
+        const size_t at = f.count++;
+        if (f.dict && at % 2 == 1) return ": ";
+        return at > 0 ? ", " : "";
+    }
+    void append(std::string_view a, std::string_view b = {}) {
+        if (over_) return;
+        const size_t n = a.size() + b.size();
+        if (n > limit_ - out_.size()) {
+            over_ = true;
+            return;
+        }
+        if (out_.size() + n > out_.capacity()) grow(n);
+        out_.append(a).append(b);
+    }
+    void grow(size_t n);
 
     size_t limit_;
     bool over_ = false;
     std::string out_;
     std::vector<Frame> open_;
     // The last scalar's text: containers often repeat a value many times over.
+    bool has_last_ = false;
     Value last_;
     std::string last_text_;
 };
