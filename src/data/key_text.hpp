@@ -23,8 +23,9 @@ public:
     void scalar(const Value& v);
     // A text at the next place, given as quoted_text made it.
     void quoted(std::string_view q);
-    // Whether a piece fits, before it is made: a reader can refuse a long text unconverted.
-    bool fits(size_t bytes) const { return !over_ && bytes <= limit_ - out_.size(); }
+    // Bytes the text may still grow by, separators included: a reader can refuse a long piece
+    // before it makes it.
+    size_t room() const { return over_ ? 0 : limit_ - out_.size(); }
     // Gives up as if a piece had not fitted.
     void give_up() { over_ = true; }
 

@@ -202,22 +202,42 @@ struct Import {
         values_left -= n;
         return true;
     }
-    // A text of `chars` characters is at least that many bytes: `left` must hold it.
-    static bool fits(int64_t chars, size_t left) { return chars >= 0 && static_cast<uint64_t>(chars) <= left; }
 };
 
 // Nothing is read on level kMaxDocumentDepth or below it.
 bool too_deep(int depth) { return depth >= kMaxDocumentDepth; }
 
-// The UTF-8 of a String of that Variant `type`, from the remembered ones when it is long.
-const std::string& utf8_of(Import& in, const String& s, int type, int64_t chars, std::string& scratch) {
-    if (chars < kRememberedChars || type != TYPE_STRING) {
-        scratch = to_utf8(s.ptr());
-        return scratch;
+// The UTF-8 of a String of that Variant `type` when it takes at most `left` bytes, else null;
+// a long one is remembered. Its size is asked first, so a text too long is never copied.
+const std::string* utf8_within(Import& in, const String& s, int type, size_t left, std::string& scratch) {
+    const int64_t chars = string_length(s);
+    if (chars < 0 || static_cast<uint64_t>(chars) > left) return nullptr;  // a byte a character at least
+    const bool remembered = chars >= kRememberedChars && type == TYPE_STRING;
+    std::string* out = &scratch;
+    if (remembered) {
+        auto [it, added] = in.texts.try_emplace(identity(s.ptr()));
+        if (!added) return it->second.size() <= left ? &it->second : nullptr;
+        out = &it->second;
     }
-    auto [it, added] = in.texts.try_emplace(identity(s.ptr()));
-    if (added) it->second = to_utf8(s.ptr());
-    return it->second;
+    const size_t n = utf8_length(s.ptr());
+    if (n > left) {
+        if (remembered) in.texts.erase(identity(s.ptr()));
+        return nullptr;
+    }
+    out->resize(n);
+    utf8_copy(s.ptr(), out->data(), n);
+    return out;
+}
+
+// A String or StringName of the document, its bytes taken from `left`.
+Value import_string(Import& in, const void* variant, int type, size_t& left) {
+    String s{Uninit{}};
+    string_from_variant(s, variant, type);
+    std::string scratch;
+    const std::string* text = utf8_within(in, s, type, left, scratch);
+    if (text == nullptr) return in.refusal();
+    left -= text->size();
+    return Value::string(*text);
 }
 
 Value import_scalar(Import& in, const void* variant, int type) {
@@ -240,17 +260,8 @@ Value import_scalar(Import& in, const void* variant, int type) {
             return Value::real(f);
         }
         case TYPE_STRING:
-        case TYPE_STRING_NAME: {
-            String s{Uninit{}};
-            string_from_variant(s, variant, type);
-            const int64_t chars = string_length(s);
-            if (!Import::fits(chars, in.text_bytes_left)) return in.refusal();
-            std::string scratch;
-            const std::string& text = utf8_of(in, s, type, chars, scratch);
-            if (text.size() > in.text_bytes_left) return in.refusal();
-            in.text_bytes_left -= text.size();
-            return Value::string(text);
-        }
+        case TYPE_STRING_NAME:
+            return import_string(in, variant, type, in.text_bytes_left);
         default:
             return Value::other();
     }
@@ -295,19 +306,18 @@ void print_piece(Import& in, ContainerText& text, const void* variant, int depth
     } else if (type == TYPE_STRING || type == TYPE_STRING_NAME) {
         String s{Uninit{}};
         string_from_variant(s, variant, type);
-        const int64_t chars = string_length(s);
-        // Quoted, a text takes its two quotes and at least a byte a character.
-        if (chars < 0 || !text.fits(static_cast<size_t>(chars) + 2)) return text.give_up();
-        if (chars < kRememberedChars || type != TYPE_STRING) {
-            text.quoted(quoted_text(to_utf8(s.ptr())));
-            return;
+        // Quoted, a text takes its two quotes and at least its UTF-8.
+        const size_t room = text.room();
+        if (room < 2) return text.give_up();
+        const bool remembered = type == TYPE_STRING && string_length(s) >= kRememberedChars;
+        if (remembered) {
+            if (auto it = in.quoted.find(identity(s.ptr())); it != in.quoted.end()) return text.quoted(it->second);
         }
-        auto [it, added] = in.quoted.try_emplace(identity(s.ptr()));
-        if (added) {
-            std::string scratch;
-            it->second = quoted_text(utf8_of(in, s, type, chars, scratch));
-        }
-        text.quoted(it->second);
+        std::string scratch;
+        const std::string* utf8 = utf8_within(in, s, type, room - 2, scratch);
+        if (utf8 == nullptr) return text.give_up();
+        if (!remembered) return text.quoted(quoted_text(*utf8));
+        text.quoted(in.quoted.try_emplace(identity(s.ptr()), quoted_text(*utf8)).first->second);
     } else {
         text.scalar(import_scalar(in, variant, type));
     }
@@ -317,17 +327,7 @@ void print_piece(Import& in, ContainerText& text, const void* variant, int depth
 // as the text it prints as, so that only its text is kept however large it is.
 Value import_text(Import& in, const void* variant, int depth) {
     const int type = api.variant_get_type(variant);
-    if (type == TYPE_STRING || type == TYPE_STRING_NAME) {
-        String s{Uninit{}};
-        string_from_variant(s, variant, type);
-        const int64_t chars = string_length(s);
-        if (!Import::fits(chars, in.key_bytes_left)) return in.refusal();
-        std::string scratch;
-        const std::string& text = utf8_of(in, s, type, chars, scratch);
-        if (text.size() > in.key_bytes_left) return in.refusal();
-        in.key_bytes_left -= text.size();
-        return Value::string(text);
-    }
+    if (type == TYPE_STRING || type == TYPE_STRING_NAME) return import_string(in, variant, type, in.key_bytes_left);
     if (type != TYPE_ARRAY && type != TYPE_DICTIONARY) return import_scalar(in, variant, type);
     ContainerText text(in.key_bytes_left);
     print_piece(in, text, variant, depth);

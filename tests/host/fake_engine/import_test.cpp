@@ -225,6 +225,13 @@ TEST_F(ImportAgreement, SharedObjectsCostWhatTheDocumentHoldsNotItsReferences) {
              return response_of(fighters);
          },
          false, 2 * ((int64_t{4} << 20) + 1000), 2048 * 11},
+        {"a key of 9 Mi two-byte characters: fewer characters than the limit's bytes, more bytes",
+         [&] {
+             std::string e_acute;
+             for (int i = 0; i < (9 << 20); ++i) e_acute += "\xC3\xA9";
+             return response_of(Var::array({entry_of(S("Sensei")), entry_of(S(e_acute))}));
+         },
+         false, (int64_t{9} << 20) + 1000, 100},
     };
     Instance sim("ZelkorSimulation");
     for (const auto& c : cases) {
