@@ -225,6 +225,16 @@ TEST_F(ImportAgreement, SharedObjectsCostWhatTheDocumentHoldsNotItsReferences) {
              return response_of(fighters);
          },
          false, 2 * ((int64_t{4} << 20) + 1000), 2048 * 11},
+        {"one attributes Dictionary shared by three fighters, as scripts may write it",
+         [&] {
+             const Var shared = attributes_of(9);
+             Var fighters = Var::array();
+             for (const char* key : {"Sensei", "Ryan", "Kevin"}) {
+                 fighters.push(Var::dict({{S("key"), S(key)}, {S("revision"), I(1)}, {S("attributes"), shared}}));
+             }
+             return response_of(fighters);
+         },
+         true, 1000, 100},
         {"a key of 9 Mi two-byte characters: fewer characters than the limit's bytes, more bytes",
          [&] {
              std::string e_acute;
@@ -243,6 +253,8 @@ TEST_F(ImportAgreement, SharedObjectsCostWhatTheDocumentHoldsNotItsReferences) {
         EXPECT_LE(engine().utf8_chars, c.most_chars);
         EXPECT_LE(engine().item_reads, c.most_reads);
     }
+    // The last accepted one staged each of its three fighters.
+    for (int i : {0, 10, 11}) EXPECT_EQ(sim.call("has_bout_stats", {I(i)}), B(true)) << i;
 }
 
 }  // namespace
