@@ -2,14 +2,16 @@
 # Shared by the root build and the fuzz build, which compiles the same sources with its own
 # instrumentation (on every target of ZELKOR_CORE_TARGETS).
 #
-#   zelkor_rules  src/sim, src/data, src/modes   records and routines of the game's rules
+#   zelkor_rules  src/data, src/sim, src/modes   records and routines of the game's rules; each
+#                 folder includes only itself and those before it (data, then sim, then modes)
 #   zelkor_vault  src/vault (not its platform seams)
 #   zelkor_core   src/host/*.cpp: the session, step driver, snapshot and event writers;
 #                 links the two above. The engine binding (src/host/gdextension) and the
 #                 vault's platform seams go into the extension, not here.
 #
 # Each target compiles against an include root that holds only the folders it may use, so an
-# upward include does not compile; the scan below names the offending line at configure time.
+# upward include does not compile; the scan below names the offending line at configure time,
+# and holds the rules' folders apart too.
 # Users of zelkor_core (binding, tools, tests) see all of src/.
 set(ZELKOR_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include-roots)
 
@@ -75,11 +77,17 @@ function(zelkor_check_includes layer)
   endforeach()
 endfunction()
 
-file(GLOB_RECURSE ZELKOR_RULES_FILES CONFIGURE_DEPENDS
-  ${ZELKOR_ROOT}/src/sim/*.[ch]pp ${ZELKOR_ROOT}/src/data/*.[ch]pp ${ZELKOR_ROOT}/src/modes/*.[ch]pp)
+# The rules' folders in their order: each may include itself and the folders before it.
+set(ZELKOR_RULES_FILES)
+set(allowed)
+foreach(dir data sim modes)
+  file(GLOB files CONFIGURE_DEPENDS ${ZELKOR_ROOT}/src/${dir}/*.[ch]pp)
+  list(APPEND allowed ${dir}/)
+  zelkor_check_includes("folder src/${dir}" SOURCES ${files} ALLOWED ${allowed})
+  list(APPEND ZELKOR_RULES_FILES ${files})
+endforeach()
 file(GLOB ZELKOR_VAULT_FILES CONFIGURE_DEPENDS ${ZELKOR_ROOT}/src/vault/*.[ch]pp)
 file(GLOB ZELKOR_HOST_FILES CONFIGURE_DEPENDS ${ZELKOR_ROOT}/src/host/*.[ch]pp)
-zelkor_check_includes(rules SOURCES ${ZELKOR_RULES_FILES} ALLOWED sim/ data/ modes/)
 zelkor_check_includes(vault SOURCES ${ZELKOR_VAULT_FILES} ALLOWED vault/)
 zelkor_check_includes(session SOURCES ${ZELKOR_HOST_FILES}
   ALLOWED sim/ data/ modes/ host/ DENIED host/gdextension/)

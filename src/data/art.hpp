@@ -1,11 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "sim/display.hpp"
 
 namespace Zelkor {
-
-struct Match;
 
 struct ArtPoint {
     double x;
@@ -43,27 +40,18 @@ static_assert(ArtLeadFacePunch + 1 == kArtActions);
 inline constexpr int kArtFrames = 16;
 inline constexpr int kArtRecords = kArtVariants * kArtActions * kArtFrames;  // 13 312
 
-// Record (variant x 16 + action) x 16 + frame; the caller guarantees the ranges.
-const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame);
-
+// One frame of the table.
 struct ArtSelection {
     int32_t variant;
     int32_t action;
     int32_t frame;
 };
-// t < 0: the fighter's own elapsed time.
-ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t);
-// The same with the running technique's progress given (technique_progress of the fighter, or
-// of the fighter at another time); read only while a technique runs and the fighter is up.
-ArtSelection art_selection_at_progress(const Match& m, const DisplayCounters& d, bool is_player, double progress);
+inline constexpr bool in_table(const ArtSelection& s) {
+    return s.variant >= 0 && s.variant < kArtVariants && s.action >= 0 && s.action < kArtActions &&
+           s.frame >= 0 && s.frame < kArtFrames;
+}
 
-// Whether the striking point's path of this step touches the target's point; the session
-// installs it as the Match's contact test.
-bool art_contact_test(const Match& m, const DisplayCounters& d, bool is_player, int32_t move);
-
-// The contact test's geometry on the frames it reads: the striker's frame one step back and
-// now, and the defender's present frame (the designers' lab runs it on a candidate table).
-bool art_contact_on_frames(const Match& m, bool is_player, int32_t move, const ArtFrame& prev,
-                           const ArtFrame& cur, const ArtFrame& target);
+// Record (variant x 16 + action) x 16 + frame; a frame of zeros off the table.
+const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame);
 
 } // namespace Zelkor

@@ -1,7 +1,6 @@
 #include "data/roster.hpp"
 
 #include "data/writer.hpp"
-#include "sim/match.hpp"
 
 namespace Zelkor {
 namespace {
@@ -122,10 +121,10 @@ bool has_own_art(int32_t fighter) {
     return false;
 }
 
-RosterEntry fighter_profile(const Match& m, int32_t fighter) {
+RosterEntry fighter_profile(const BoutStatsMap& staged, int32_t fighter) {
     RosterEntry p = roster_row(fighter);
-    // Keyed by the index asked for: a fallback copy of row 10 never picks up row 10's stats.
-    if (const BoutStats* s = m.bout_stats.find(fighter)) {
+    // Keyed by the index asked for: a fallback copy of the default row never picks up its stats.
+    if (const BoutStats* s = staged.find(fighter)) {
         p.power = s->power;
         p.mobility = s->mobility;
         p.technique = s->technique;
@@ -150,7 +149,7 @@ constexpr std::array<int32_t, kFighterCount> make_slot_table() {
     std::array<int32_t, kFighterCount> t{};
     for (int32_t f = 0; f < kFighterCount; ++f) {
         const int32_t own = slot_position(f);
-        t[f] = own >= 0 ? own : (f < 13 ? -1 : slot_position(kRoster[f].visual_base));
+        t[f] = own >= 0 ? own : (f < kOwnFigures ? -1 : slot_position(kRoster[f].visual_base));
     }
     return t;
 }
@@ -178,7 +177,7 @@ void write_catalog(ValueWriter& w) {
         w.key("introduced_at");
         w.value_int(r.introduced_at);
         w.key("visual_base");
-        w.value_int(i < 13 ? i : r.visual_base);
+        w.value_int(i < kOwnFigures ? i : r.visual_base);
         w.key("playable");
         w.value_bool(is_playable(i));
         w.key("art_ready");

@@ -7,7 +7,6 @@
 
 namespace Zelkor {
 
-struct Match;
 class ValueWriter;
 
 struct RosterEntry {
@@ -34,9 +33,9 @@ struct RosterEntry {
 inline constexpr std::array<int32_t, 4> kPlayable = {10, 11, 12, 8};
 inline constexpr std::array<int32_t, 13> kArtSlots = {10, 11, 12, 8, 0, 1, 2, 3, 4, 5, 6, 7, 9};
 
-// The row an id reads: its own, or row 10 for an id outside 0..37.
+// The row an id reads: its own, or kDefaultFighter's for an id outside 0..37.
 inline constexpr int32_t roster_index(int32_t fighter) {
-    return (fighter >= 0 && fighter < kFighterCount) ? fighter : 10;
+    return (fighter >= 0 && fighter < kFighterCount) ? fighter : kDefaultFighter;
 }
 // The built-in row of roster_index(fighter).
 const RosterEntry& roster_row(int32_t fighter);
@@ -46,7 +45,8 @@ bool is_playable(int32_t fighter);
 // Occurs in kArtSlots itself (art of its own).
 bool has_own_art(int32_t fighter);
 
-RosterEntry fighter_profile(const Match& m, int32_t fighter);
+// The built-in row with the attributes staged for the fighter, if any.
+RosterEntry fighter_profile(const BoutStatsMap& staged, int32_t fighter);
 int32_t art_slot(int32_t fighter);
 
 void write_catalog(ValueWriter& w);

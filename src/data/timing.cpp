@@ -1,7 +1,6 @@
 #include "data/timing.hpp"
 
 #include "data/roster.hpp"
-#include "sim/match.hpp"
 
 namespace Zelkor {
 namespace {
@@ -43,9 +42,9 @@ constexpr StyleFactor kNoStyle = {100, 100, 100};
 constexpr double speed_factor(int32_t speed) { return 1.25 - 0.04 * speed; }
 constexpr int32_t speed_factor_hundredths(int32_t speed) { return 125 - 4 * speed; }
 
-// The built-in table gives the style to fighter 9 and to the fighters who wear its art.
+// The built-in table gives the style to the stylist and to the fighters who wear its art.
 bool builtin_has_style(int32_t fighter) {
-    return fighter == 9 || roster_row(fighter).visual_base == 9;
+    return fighter == kPunchingStylist || roster_row(fighter).visual_base == kPunchingStylist;
 }
 
 TimingTable make_default() {
@@ -54,11 +53,11 @@ TimingTable make_default() {
         const double sf = speed_factor(roster_row(f).speed);
         for (int m = 0; m < kMoveCount; ++m) {
             const MoveBase& b = kBase[m];
-            TimingRow& r = t[f * kMoveCount + m];
+            TimingRow& r = t[timing_row(f, m)];
             r.preparation = (b.preparation / 100.0) * sf;
             r.execution = (b.execution / 100.0) * sf;
             r.recovery = (b.recovery / 100.0) * sf;
-            if (f == 9) {
+            if (f == kPunchingStylist) {
                 r.preparation *= kPunchingStyle[m].preparation / 100.0;
                 r.execution *= kPunchingStyle[m].execution / 100.0;
                 r.recovery *= kPunchingStyle[m].recovery / 100.0;
@@ -85,7 +84,7 @@ TimingTable make_builtin() {
         for (int m = 0; m < kMoveCount; ++m) {
             const MoveBase& b = kBase[m];
             const StyleFactor& s = styled ? kPunchingStyle[m] : kNoStyle;
-            TimingRow& r = t[f * kMoveCount + m];
+            TimingRow& r = t[timing_row(f, m)];
             r.preparation = rounded_time(b.preparation, sf, s.preparation);
             r.execution = rounded_time(b.execution, sf, s.execution);
             r.recovery = rounded_time(b.recovery, sf, s.recovery);
@@ -107,11 +106,10 @@ const TimingTable& builtin_timings() {
     return table;
 }
 
-TimingRow scaled_timing(const Match& m, int32_t fighter, int32_t move) {
+TimingRow scaled_timing(const TimingTable& table, int32_t fighter, const RosterEntry& p, int32_t move) {
     if (move < 0 || move >= kMoveCount) return TimingRow{};
     const int32_t base = roster_index(fighter);
-    TimingRow row = m.timings[base * kMoveCount + move];
-    const RosterEntry p = fighter_profile(m, fighter);
+    TimingRow row = table[timing_row(base, move)];
     const RosterEntry& r = roster_row(base);
     // Every stored row carries its roster row's speed factor; re-base it to the current speed.
     const double k = speed_factor(p.speed) / speed_factor(r.speed);

@@ -7,7 +7,7 @@
 
 namespace Zelkor {
 
-struct Match;
+struct RosterEntry;
 
 const TimingTable& default_timings();
 const TimingTable& builtin_timings();
@@ -49,6 +49,8 @@ private:
     const TimingTable* table_ = &default_timings();
     std::shared_ptr<TimingTable> own_;
 };
-TimingRow scaled_timing(const Match& m, int32_t fighter, int32_t move);
+// The fighter's row of `table` for a move, re-based from the roster row's speed and range to
+// those of `profile` (fighter_profile of the same fighter). An unknown move has a zero row.
+TimingRow scaled_timing(const TimingTable& table, int32_t fighter, const RosterEntry& profile, int32_t move);
 
 } // namespace Zelkor

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Zelkor {
@@ -21,7 +22,19 @@ inline constexpr std::array<const char*, kMoveCount> kMoveNames = {
     "BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp",
 };
 inline constexpr int kFighterCount = 38;
+// Roster rows with a part of their own.
+inline constexpr int32_t kSensei = 0;             // the sensei challenge's opponent
+inline constexpr int32_t kDefaultFighter = 10;    // a new session's player; the row an unknown id reads
+inline constexpr int32_t kDefaultOpponent = 11;   // the arcade's opponent for kDefaultFighter
+inline constexpr int32_t kSelectionOpponent = 8;  // shown on the selection screen
+inline constexpr int32_t kPunchingStylist = 9;    // the built-in table's punching style
+// Rows below this are figures of their own; the rest wear the art of their visual_base.
+inline constexpr int32_t kOwnFigures = 13;
 inline constexpr int kTimingRows = kFighterCount * kMoveCount;  // 266
+// Where a fighter's move sits in a timing table (a roster row and a Move 0..6).
+inline constexpr std::size_t timing_row(int32_t fighter, int32_t move) {
+    return static_cast<std::size_t>(fighter * kMoveCount + move);
+}
 
 struct TimingRow {
     double preparation = 0.0;

@@ -39,6 +39,8 @@ struct Hasher {
     void add(const RandomSource&) {}
     // Derived from the fields around it.
     void add(const BoutCache&) {}
+    // As the flag it replaced, arcade or not: the stage tells the two campaign modes apart.
+    void add(Mode v) { add(v == Mode::Arcade); }
     // The rows, wherever the table is held.
     void add(const TimingTableRef& t) { add(t.table()); }
     void add(const DriverCache&) {}

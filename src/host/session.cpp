@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/art.hpp"
 #include "data/loaders.hpp"
 #include "data/roster.hpp"
 #include "data/writer.hpp"
 #include "modes/modes.hpp"
+#include "sim/art_pose.hpp"
 #include "sim/referee.hpp"
 #include "sim/technique.hpp"
 
@@ -237,10 +237,12 @@ void GameSession::step() {
     advance_live(m, kStepSeconds, held);
     ++tick;
 
-    if (m.recorded_referee && m.phase >= PhaseBoutWon) m.referee_hold = true;
     if (m.phase == PhaseFighting) {
         note_walk(display, 0, m.player.x - player_x);
         note_walk(display, 1, cpu_x - m.cpu.x);  // the CPU walks forward towards smaller x
+    } else {
+        choose_what_follows(m);  // a bout the step decided
+        if (m.recorded_referee && m.phase >= PhaseBoutWon) m.referee_hold = true;
     }
     notice_hits(m);
 

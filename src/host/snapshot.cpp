@@ -1,9 +1,9 @@
 // The whole visible state in one record, written once for every output.
-#include "data/art.hpp"
-#include "host/session.hpp"
 #include "data/writer.hpp"
+#include "host/session.hpp"
 #include "host/snapshot_layout.hpp"
 #include "modes/modes.hpp"
+#include "sim/art_pose.hpp"
 #include "sim/scoring.hpp"
 
 #include <array>
@@ -26,7 +26,7 @@ namespace L = SnapshotLayout;
     const ArtSelection art = art_selection_at_progress(m, s.display, is_player, progress);
     L::Record<L::kFighter> r;
     r.set<L::FighterKey::id>(side_id(m, is_player));
-    r.set<L::FighterKey::x>(m.player_aka ? f.x : 840.0 - f.x);
+    r.set<L::FighterKey::x>(m.player_aka ? f.x : kRingMirror - f.x);
     r.set<L::FighterKey::score>(shown.score);
     r.set<L::FighterKey::stamina>(stamina_ratio(f));
     r.set<L::FighterKey::down>(f.down);
@@ -105,7 +105,7 @@ void GameSession::snapshot(ValueWriter& w) const {
     }
     w.end();
     L::Record<L::kSeries> series;
-    series.set<L::SeriesKey::arcade>(m.arcade);
+    series.set<L::SeriesKey::arcade>(m.mode == Mode::Arcade);
     series.set<L::SeriesKey::campaign_level>(m.campaign_level);
     series.set<L::SeriesKey::unlocked_level>(m.unlocked_level);
     series.set<L::SeriesKey::round>(m.round);

@@ -6,9 +6,9 @@
 namespace Zelkor {
 namespace {
 
-constexpr int32_t kBouts = 7;
+constexpr int32_t kEntrants = 8;
 
-bool valid_bout(int32_t b) { return b >= 0 && b < kBouts; }
+bool valid_bout(int32_t b) { return b >= 0 && b < kBracketBouts; }
 
 // Fisher-Yates from the top, one draw per position; the min() guards a draw of 1.0.
 template <typename T>
@@ -31,10 +31,11 @@ int32_t loser(const BracketBout& b) {
 
 // The bout move_to_next_bracket_bout leads to.
 int32_t following_bout(const Match& m) {
-    return (m.bracket_match - (m.bracket_round > 0 ? 4 : 0)) / 2 + (m.bracket_round == 0 ? 4 : 6);
+    return (m.bracket_match - (m.bracket_round > 0 ? kFirstSemifinal : 0)) / 2 +
+           (m.bracket_round == 0 ? kFirstSemifinal : kFinalBout);
 }
 
-int32_t round_first(int32_t r) { return r == 0 ? 0 : (r == 1 ? 4 : 6); }
+int32_t round_first(int32_t r) { return r == 0 ? 0 : (r == 1 ? kFirstSemifinal : kFinalBout); }
 int32_t round_count(int32_t r) { return r == 0 ? 4 : (r == 1 ? 2 : 1); }
 
 void feed_next_round(Match& m, int32_t r) {
@@ -55,16 +56,17 @@ void build_bracket(Match& m, int32_t fighter, int32_t tier) {
 
     int32_t candidates[kFighterCount - 1] = {};
     int32_t count = 0;
-    if (tier >= 0 && tier <= 5) {
-        for (int32_t f = 1; f < kFighterCount; ++f) {
-            if (f != fighter && roster_row(f).introduced_at <= tier) candidates[count++] = f;
+    if (tier >= 0 && tier < kSenseiStage) {
+        for (int32_t f = 0; f < kFighterCount; ++f) {
+            if (f != kSensei && f != fighter && roster_row(f).introduced_at <= tier) candidates[count++] = f;
         }
     }
     shuffle(m, candidates, count);
 
-    int32_t entrants[8] = {fighter, 0, 0, 0, 0, 0, 0, 0};
-    for (int32_t k = 1; k < 8; ++k) entrants[k] = k - 1 < count ? candidates[k - 1] : 0;
-    shuffle(m, entrants, 8);
+    // Places the roster cannot fill go to the Sensei.
+    int32_t entrants[kEntrants] = {fighter};
+    for (int32_t k = 1; k < kEntrants; ++k) entrants[k] = k - 1 < count ? candidates[k - 1] : kSensei;
+    shuffle(m, entrants, kEntrants);
 
     m.bracket_match = 0;
     for (int32_t k = 0; k < 4; ++k) {
@@ -76,7 +78,7 @@ void build_bracket(Match& m, int32_t fighter, int32_t tier) {
 
 void seat_series_opponent(Match& m) {
     if (is_sensei_stage(m)) {
-        m.opponent = 0;
+        m.opponent = kSensei;
         m.player_aka = false;
     } else {
         const BracketSide s = bracket_opponent(m);
@@ -117,7 +119,7 @@ BracketSide bracket_opponent(const Match& m) {
 
 void advance_bracket(Match& m, bool player_won) {
     const int32_t r = m.bracket_round;
-    if (r < 0 || r > 2) return;
+    if (r < 0 || r > kFinalRound) return;
 
     const int32_t first = round_first(r);
     for (int32_t b = first; b < first + round_count(r); ++b) {
@@ -128,15 +130,16 @@ void advance_bracket(Match& m, bool player_won) {
             bout.winner = player_won ? m.bracket_fighter : other_entrant(bout, m.bracket_fighter);
         }
     }
-    if (r < 2) feed_next_round(m, r);
+    if (r < kFinalRound) feed_next_round(m, r);
 
-    if (!player_won && r < 2) {
+    // Out of the bracket: the rounds still to come are decided at once.
+    if (!player_won && r < kFinalRound) {
         if (r == 0) {
-            coin_flip(m, m.bracket[4]);
-            coin_flip(m, m.bracket[5]);
+            coin_flip(m, m.bracket[kFirstSemifinal]);
+            coin_flip(m, m.bracket[kFirstSemifinal + 1]);
             feed_next_round(m, 1);
         }
-        coin_flip(m, m.bracket[6]);
+        coin_flip(m, m.bracket[kFinalBout]);
     }
 }
 
@@ -146,16 +149,17 @@ void move_to_next_bracket_bout(Match& m) {
 }
 
 int32_t next_opponent(const Match& m) {
-    if (m.arcade) return m.opponent;
-    if (is_sensei_stage(m)) return 0;
+    if (m.mode == Mode::Arcade) return m.opponent;
+    if (is_sensei_stage(m)) return kSensei;
     const int32_t b = m.phase == PhaseBoutWon ? following_bout(m) : m.bracket_match;
     if (!valid_bout(b)) return -1;
     return other_entrant(m.bracket[b], m.bracket_fighter);
 }
 
 std::array<int32_t, 4> medalists(const Match& m) {
-    const BracketBout& final_bout = m.bracket[6];
-    return {final_bout.winner, loser(final_bout), loser(m.bracket[4]), loser(m.bracket[5])};
+    const BracketBout& final_bout = m.bracket[kFinalBout];
+    return {final_bout.winner, loser(final_bout), loser(m.bracket[kFirstSemifinal]),
+            loser(m.bracket[kFirstSemifinal + 1])};
 }
 
 } // namespace Zelkor

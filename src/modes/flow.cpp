@@ -1,15 +1,55 @@
 // Mode flow: choosing the fighters, setting up an arcade bout or a campaign series, and the
 // way back to the selection screen.
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "data/roster.hpp"
 #include "data/timing.hpp"
 #include "modes/modes.hpp"
+#include "sim/decision.hpp"
 
 namespace Zelkor {
 namespace {
 
 bool choosable(int32_t fighter) { return is_playable(fighter) && has_own_art(fighter); }
+
+// The line after a decided bout's reason, by the phase that follows, per Mode.
+struct ResultTexts {
+    std::string_view bout_won;
+    std::string_view series_won;
+    std::string_view series_lost;
+};
+constexpr std::string_view kSingleMatchOver = " Single match complete. Enter: choose fighters.";
+constexpr ResultTexts kResultTexts[] = {
+    {{}, kSingleMatchOver, kSingleMatchOver},
+    {" Enter: next bout.", " Tournament champion! Enter: choose fighter.", " Eliminated. Enter: choose fighter."},
+    {" Enter: next round.", " Sensei challenge complete!", " Sensei wins the series."},
+};
+static_assert(std::size(kResultTexts) == kModeCount);
+
+// The campaign's stage and the mode it is played in.
+void enter_stage(Match& m, int32_t level) {
+    m.campaign_level = level;
+    m.mode = level == kSenseiStage ? Mode::Sensei : Mode::Tournament;
+}
+
+MatchPhase series_phase_after(Match& m, bool player_won) {
+    switch (m.mode) {
+    case Mode::Arcade:
+        return player_won ? PhaseSeriesWon : PhaseSeriesLost;
+    case Mode::Sensei:
+        (player_won ? m.player_round_wins : m.sensei_round_wins) += 1;
+        return m.player_round_wins >= 2   ? PhaseSeriesWon
+               : m.sensei_round_wins >= 2 ? PhaseSeriesLost
+                                          : PhaseBoutWon;
+    case Mode::Tournament:
+        advance_bracket(m, player_won);
+        if (!player_won) return PhaseSeriesLost;
+        return m.bracket_round < kFinalRound ? PhaseBoutWon : PhaseSeriesWon;
+    }
+    return PhaseSeriesLost;
+}
 
 // What every new record gets before its mode's set-up.
 // What every new record starts from, arcade or campaign: the built-in timings, the staged
@@ -29,7 +69,7 @@ void set_up_common(Match& m, int32_t fighter, const BoutStatsMap& staged, const 
 int32_t arcade_opponent(int32_t fighter, int32_t opponent) {
     if (!choosable(fighter)) return -1;
     if (opponent >= 0 && (opponent == fighter || art_slot(opponent) < 0)) return -1;
-    if (opponent < 0) opponent = fighter == 10 ? 11 : 10;
+    if (opponent < 0) opponent = fighter == kDefaultFighter ? kDefaultOpponent : kDefaultFighter;
     return opponent;
 }
 
@@ -41,7 +81,7 @@ bool campaign_choice_valid(int32_t fighter, int32_t level, int32_t unlocked) {
 
 void set_up_arcade(Match& m, const ArcadeSetup& s) {
     set_up_common(m, s.fighter, *s.staged, s.contact);
-    m.arcade = true;
+    m.mode = Mode::Arcade;
     m.opponent = s.opponent;
     start_bout(m);
     m.player_aka = s.aka;
@@ -49,15 +89,14 @@ void set_up_arcade(Match& m, const ArcadeSetup& s) {
 
 void set_up_campaign(Match& m, const CampaignSetup& s) {
     set_up_common(m, s.fighter, *s.staged, s.contact);
-    m.arcade = false;
-    m.campaign_level = s.level;
+    enter_stage(m, s.level);
     m.unlocked_level = std::clamp(s.unlocked, 0, kSenseiStage);
     enter_series(m);
     m.run_score = s.carried_score > 0 ? s.carried_score : 0;
 }
 
 bool start_campaign_bout(Match& m, const BoutStatsMap& staged) {
-    if (m.arcade) return false;
+    if (m.mode == Mode::Arcade) return false;
     if (m.phase != PhasePreview && m.phase != PhaseBoutWon) return false;
     if (art_slot(next_opponent(m)) < 0) return false;
 
@@ -66,21 +105,41 @@ bool start_campaign_bout(Match& m, const BoutStatsMap& staged) {
     return true;
 }
 
+std::string_view mode_result_text(const Match& m) {
+    const ResultTexts& t = kResultTexts[static_cast<std::size_t>(m.mode)];
+    switch (m.phase) {
+    case PhaseBoutWon: return t.bout_won;
+    case PhaseSeriesWon: return t.series_won;
+    case PhaseSeriesLost: return t.series_lost;
+    default: return {};
+    }
+}
+
+void choose_what_follows(Match& m) {
+    if (m.phase != PhaseDecided) return;
+    m.phase = series_phase_after(m, m.winner == kPlayer);
+    if (m.mode != Mode::Arcade && m.phase == PhaseSeriesWon) {
+        m.unlocked_level = std::max(m.unlocked_level, std::min(m.campaign_level + 1, kSenseiStage));
+    }
+    // A disqualification's cue names the penalty alone.
+    if (!disqualified(m)) m.cue += mode_result_text(m);
+}
+
 void continue_campaign(Match& m) {
-    if (!m.arcade && m.phase == PhaseSeriesWon && m.campaign_level < kSenseiStage) {
+    if (m.mode != Mode::Arcade && m.phase == PhaseSeriesWon && m.campaign_level < kSenseiStage) {
         m.unlocked_level = std::max(m.unlocked_level, m.campaign_level + 1);
-        m.campaign_level += 1;
+        enter_stage(m, m.campaign_level + 1);
     }
 
     m.phase = PhaseSelection;
-    m.opponent = is_sensei_stage(m) ? 0 : 8;
+    m.opponent = is_sensei_stage(m) ? kSensei : kSelectionOpponent;
     m.player = FighterState{};
     m.cpu = FighterState{};
     m.rulings.clear();  // they belong to the fighters just dropped; run_score keeps their points
     reset_to_marks(m);
-    m.player_aka = m.arcade || m.campaign_level != kSenseiStage;
+    m.player_aka = !is_sensei_stage(m);
     configure_fighters(m);
-    if (m.arcade) {
+    if (m.mode == Mode::Arcade) {
         m.announcement = "ARCADE - CHOOSE YOUR FIGHTER";
         m.cue = "Enter: choose CPU. Tab: tournament / arcade.";
     } else {

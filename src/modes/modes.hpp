@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "sim/match.hpp"
 
@@ -29,6 +30,12 @@ struct CampaignSetup {
     ContactTest contact;
 };
 void set_up_campaign(Match& m, const CampaignSetup& s);
+// After a step that decided the bout (PhaseDecided): the mode's counters and bracket, the phase
+// that follows, the next stage opened by a won campaign, and the mode's line on the cue.
+// Nothing otherwise.
+void choose_what_follows(Match& m);
+// That line, for the phase chosen: empty where the mode has none.
+std::string_view mode_result_text(const Match& m);
 // False (and nothing changed) unless a campaign series waits for its next bout.
 bool start_campaign_bout(Match& m, const BoutStatsMap& staged);
 void continue_campaign(Match& m);

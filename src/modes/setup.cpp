@@ -4,20 +4,24 @@
 #include "data/roster.hpp"
 #include "data/timing.hpp"
 #include "modes/modes.hpp"
+#include "sim/technique.hpp"
 
 namespace Zelkor {
 namespace {
 
 std::string_view bout_label(const Match& m) {
-    if (m.arcade) return "Arcade match";
-    if (is_sensei_stage(m)) return "Sensei challenge round";
+    switch (m.mode) {
+    case Mode::Arcade: return "Arcade match";
+    case Mode::Sensei: return "Sensei challenge round";
+    case Mode::Tournament: break;
+    }
     if (m.round == 1) return "Quarterfinal";
     if (m.round == 2) return "Semifinal";
     return "Final";
 }
 
 double getup_total(const Match& m, int32_t fighter) {
-    const TimingRow row = scaled_timing(m, fighter, GetUp);
+    const TimingRow row = bout_timing(m, fighter, GetUp);
     return row.preparation + row.execution + row.recovery;
 }
 
@@ -29,8 +33,8 @@ int32_t clamp_attribute(int64_t v, int32_t cap) {
 } // namespace
 
 void configure_fighters(Match& m) {
-    const RosterEntry a = fighter_profile(m, m.fighter);
-    const RosterEntry b = fighter_profile(m, m.opponent);
+    const RosterEntry a = fighter_profile(m.bout_stats, m.fighter);
+    const RosterEntry b = fighter_profile(m.bout_stats, m.opponent);
     const bool sensei = is_sensei_stage(m);
 
     const int64_t b_power = sensei ? int64_t{b.power} * 2 : int64_t{b.power};
@@ -52,7 +56,7 @@ void configure_fighters(Match& m) {
 }
 
 void start_bout(Match& m) {
-    if (m.arcade) {
+    if (m.mode == Mode::Arcade) {
         m.player_aka = true;
     } else {
         const bool sensei = is_sensei_stage(m);
@@ -89,7 +93,7 @@ void start_bout(Match& m) {
     m.announcement = "Shobu Hajime! ";
     m.announcement += bout_label(m);
     m.announcement += " vs ";
-    m.announcement += fighter_profile(m, m.opponent).name;
+    m.announcement += fighter_profile(m.bout_stats, m.opponent).name;
     m.cue = "Find your first opening.";
 }
 

@@ -116,7 +116,7 @@ void resolve_strike(Match& m, bool is_player, Move move, bool contact) {
 
     if (contact) {
         if (d.down > 0 && is_kick(move)) {
-            give_penalty(m, is_player, "Kicking a downed opponent");
+            give_penalty(m, is_player, PenaltyReason::KickingDowned);
             return;
         }
         // The defender's combination landed first: it scores, this strike is void.

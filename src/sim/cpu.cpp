@@ -45,22 +45,22 @@ uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
     c.tuning = cpu_tuning(m);
     c.tuning_round = m.round;
     c.tuning_level = m.campaign_level;
-    c.tuning_arcade = m.arcade;
+    c.tuning_mode = m.mode;
     c.tuning_speed_bits = bits(m.cpu_speed_scale);
     c.tuning_interval_bits = bits(m.cpu_interval_scale);
 }
 
-// The row scaled_timing reads for the CPU.
+// The row bout_timing reads for the CPU.
 int32_t reach_base(const Match& m) { return roster_index(m.opponent); }
 
 uint64_t row_reach_bits(const Match& m, int32_t base, int32_t move) {
-    return bits(m.timings[base * kMoveCount + move].maximumReachCm);
+    return bits(m.timings[timing_row(base, move)].maximumReachCm);
 }
 
 [[gnu::noinline]] void refresh_reach(Match& m, int32_t base, const BoutStats* staged) {
     BoutCache& c = m.cache;
     for (int32_t move = BodyPunch; move <= Sweep; ++move) {
-        c.strike_reach[move] = scaled_timing(m, m.opponent, move).maximumReachCm;
+        c.strike_reach[move] = bout_timing(m, m.opponent, move).maximumReachCm;
         c.reach_row_bits[move] = row_reach_bits(m, base, move);
     }
     c.reach_opponent = m.opponent;
@@ -75,7 +75,7 @@ bool reach_staging_holds(const BoutCache& c, const BoutStats* staged) {
 
 const CpuTuning& bout_cpu_tuning(Match& m) {
     const BoutCache& c = m.cache;
-    if (c.tuning_round != m.round || c.tuning_level != m.campaign_level || c.tuning_arcade != m.arcade ||
+    if (c.tuning_round != m.round || c.tuning_level != m.campaign_level || c.tuning_mode != m.mode ||
         c.tuning_speed_bits != bits(m.cpu_speed_scale) || c.tuning_interval_bits != bits(m.cpu_interval_scale)) {
         refresh_tuning(m);
     }

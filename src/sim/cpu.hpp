@@ -15,7 +15,7 @@ CpuDifficulty cpu_difficulty(int32_t n);
 CpuTuning cpu_tuning(const Match& m);
 // cpu_tuning through the Match's cache (valid until the Match's cache is next refreshed).
 const CpuTuning& bout_cpu_tuning(Match& m);
-// The CPU's BodyPunch reach in cm as scaled_timing gives it, through the Match's cache.
+// The CPU's BodyPunch reach in cm as bout_timing gives it, through the Match's cache.
 double cpu_body_punch_reach(Match& m);
 // The same for the five strikes, indexed by Move (BodyPunch..Sweep).
 const std::array<double, 5>& cpu_strike_reaches(Match& m);

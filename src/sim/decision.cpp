@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "modes/modes.hpp"
 #include "sim/scoring.hpp"
 
 namespace Zelkor {
@@ -39,45 +38,6 @@ int32_t lead_winner(const Match& m, double r) {
     return decision_winner(m, r);
 }
 
-void choose_next_phase(Match& m, int32_t winner) {
-    const bool player_won = winner == kPlayer;
-    if (m.arcade) {
-        m.phase = player_won ? PhaseSeriesWon : PhaseSeriesLost;
-    } else if (is_sensei_stage(m)) {
-        (player_won ? m.player_round_wins : m.sensei_round_wins) += 1;
-        m.phase = m.player_round_wins >= 2   ? PhaseSeriesWon
-                  : m.sensei_round_wins >= 2 ? PhaseSeriesLost
-                                             : PhaseBoutWon;
-    } else {
-        advance_bracket(m, player_won);
-        if (!player_won) {
-            m.phase = PhaseSeriesLost;
-        } else {
-            m.phase = m.bracket_round < 2 ? PhaseBoutWon : PhaseSeriesWon;
-        }
-    }
-}
-
-std::string_view mode_result_text(const Match& m) {
-    if (m.arcade) {
-        if (m.phase == PhaseSeriesWon || m.phase == PhaseSeriesLost) {
-            return " Single match complete. Enter: choose fighters.";
-        }
-        return {};
-    }
-    const bool sensei = is_sensei_stage(m);
-    switch (m.phase) {
-    case PhaseBoutWon:
-        return sensei ? " Enter: next round." : " Enter: next bout.";
-    case PhaseSeriesWon:
-        return sensei ? " Sensei challenge complete!" : " Tournament champion! Enter: choose fighter.";
-    case PhaseSeriesLost:
-        return sensei ? " Sensei wins the series." : " Eliminated. Enter: choose fighter.";
-    default:
-        return {};
-    }
-}
-
 void end_bout(Match& m, int32_t winner, bool lead) {
     if (m.phase != PhaseFighting) return;
     const bool player_won = winner == kPlayer;
@@ -86,18 +46,15 @@ void end_bout(Match& m, int32_t winner, bool lead) {
         if (m.remaining > 0 && m.player.score - m.cpu.score >= kLeadToWin) add_run_score(m, 2000);
     }
     m.winner = winner;
-
-    choose_next_phase(m, winner);
-    if (!m.arcade && m.phase == PhaseSeriesWon) {
-        m.unlocked_level = std::max(m.unlocked_level, std::min(m.campaign_level + 1, kSenseiStage));
-    }
+    m.phase = PhaseDecided;
 
     m.player.guard = HeightNone;
     m.cpu_tell = NoMove;
     m.player_prep_left = 0.0;
     m.announcement += player_won ? "  YOU WIN!" : "  OPPONENT WINS!";
     m.cue = reason_text(m, lead);
-    m.cue += mode_result_text(m);
 }
+
+bool disqualified(const Match& m) { return m.player.warnings >= kHansoku || m.cpu.warnings >= kHansoku; }
 
 } // namespace Zelkor

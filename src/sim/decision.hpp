@@ -6,12 +6,12 @@
 
 namespace Zelkor {
 
+// Decides a fighting bout: the winner, the run score's bonuses, the announcement and the
+// reason as the cue; the phase becomes PhaseDecided, and the mode chooses what follows.
 void end_bout(Match& m, int32_t winner, bool lead);
 int32_t lead_winner(const Match& m, double r);
 int32_t decision_winner(const Match& m, double r);
-// The mode step: advances the bracket or the round counters, then sets `phase`.
-void choose_next_phase(Match& m, int32_t winner);
-// The text appended to the cue after the reason; reads the phase chosen.
-std::string_view mode_result_text(const Match& m);
+// The fifth warning decided the bout.
+bool disqualified(const Match& m);
 
 } // namespace Zelkor

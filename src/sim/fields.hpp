@@ -151,7 +151,7 @@ struct Fields<MatchState> {
         ZELKOR_FIELD(R, bout_stats),       ZELKOR_FIELD(R, bracket),
         ZELKOR_FIELD(R, bracket_fighter),  ZELKOR_FIELD(R, bracket_round),
         ZELKOR_FIELD(R, bracket_match),    ZELKOR_FIELD(R, fighter),
-        ZELKOR_FIELD(R, arcade),           ZELKOR_FIELD(R, campaign_level),
+        ZELKOR_FIELD(R, mode),             ZELKOR_FIELD(R, campaign_level),
         ZELKOR_FIELD(R, unlocked_level),   ZELKOR_FIELD(R, player_round_wins),
         ZELKOR_FIELD(R, sensei_round_wins), ZELKOR_FIELD(R, player_aka),
         ZELKOR_FIELD(R, phase),            ZELKOR_FIELD(R, winner),
@@ -186,7 +186,7 @@ struct Fields<BoutCache> {
     using R = BoutCache;
     static constexpr auto all = std::tuple{
         ZELKOR_FIELD(R, tuning_round),      ZELKOR_FIELD(R, tuning_level),
-        ZELKOR_FIELD(R, tuning_arcade),     ZELKOR_FIELD(R, tuning_speed_bits),
+        ZELKOR_FIELD(R, tuning_mode),       ZELKOR_FIELD(R, tuning_speed_bits),
         ZELKOR_FIELD(R, tuning_interval_bits), ZELKOR_FIELD(R, tuning),
         ZELKOR_FIELD(R, reach_opponent),    ZELKOR_FIELD(R, reach_row_bits),
         ZELKOR_FIELD(R, reach_staged),      ZELKOR_FIELD(R, reach_range),

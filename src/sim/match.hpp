@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +23,19 @@ enum MatchPhase : int32_t {
     PhaseBoutWon = 4,
     PhaseSeriesLost = 5,
     PhaseSeriesWon = 6,
+    // The bout is decided and the mode has yet to choose what follows: set by the step that
+    // decided it, replaced by the mode before that step returns to the session.
+    PhaseDecided = 7,
 };
+
+// The game mode. Both campaign modes are stages of one ladder: the tournaments below
+// kSenseiStage, the sensei challenge at it.
+enum class Mode : int32_t {
+    Arcade,      // a single bout
+    Tournament,  // an eight-fighter bracket
+    Sensei,      // best of three against the Sensei
+};
+inline constexpr std::size_t kModeCount = 3;
 
 // Heights: a guard covers one (0 none, 1 body, 2 head), a technique aims at one (legs: the
 // sweep). A guard blocks what is aimed at its own height.
@@ -53,6 +66,8 @@ inline constexpr double kPlayerMark = 295.0;
 inline constexpr double kCpuMark = 545.0;
 inline constexpr double kRingLeft = 85.0;
 inline constexpr double kRingRight = 755.0;
+// Mirrors an x across the ring's middle (Ao's view): kRingMirror - x.
+inline constexpr double kRingMirror = kRingLeft + kRingRight;
 inline constexpr double kBreakSeconds = 1.8;
 inline constexpr double kBoutSeconds = 30.0;
 inline constexpr double kStepSeconds = 1.0 / 60.0;
@@ -116,6 +131,12 @@ struct HeldInput {
     bool body = false;
 };
 
+// The bracket: quarterfinals from 0 (round 0), semifinals from kFirstSemifinal (round 1),
+// the final last (round kFinalRound).
+inline constexpr int32_t kBracketBouts = 7;
+inline constexpr int32_t kFirstSemifinal = 4;
+inline constexpr int32_t kFinalBout = 6;
+inline constexpr int32_t kFinalRound = 2;
 // One bout of the bracket; fighter ids, -1 while not known.
 struct BracketBout {
     int32_t aka = -1;
@@ -153,10 +174,10 @@ struct CpuTuning {
 };
 
 struct BoutCache {
-    // cpu_tuning: round, campaign_level, arcade, cpu_speed_scale, cpu_interval_scale.
+    // cpu_tuning: round, campaign_level, mode, cpu_speed_scale, cpu_interval_scale.
     int32_t tuning_round = -1;
     int32_t tuning_level = -1;
-    bool tuning_arcade = false;
+    Mode tuning_mode = Mode::Arcade;
     uint64_t tuning_speed_bits = 0;
     uint64_t tuning_interval_bits = 0;
     CpuTuning tuning{};
@@ -187,12 +208,12 @@ struct MatchState {
     bool cpu_guard_holds = false;      // the CPU stands still while it guards
     bool player_right_lead = false;    // stance picked on the selection screen
     BoutStatsMap bout_stats;           // staged statistics as copied at the last set-up
-    std::array<BracketBout, 7> bracket{};  // quarterfinals 0..3, semifinals 4..5, final 6
+    std::array<BracketBout, kBracketBouts> bracket{};
     int32_t bracket_fighter = 0;       // the player's entrant id in the bracket
     int32_t bracket_round = 0;         // 0 quarterfinal, 1 semifinal, 2 final
     int32_t bracket_match = 0;         // index into bracket of the player's bout
-    int32_t fighter = 10;              // the player's fighter id
-    bool arcade = false;               // a single arcade bout, else a campaign series
+    int32_t fighter = kDefaultFighter; // the player's fighter id
+    Mode mode = Mode::Tournament;      // Sensei exactly at campaign_level kSenseiStage
     int32_t campaign_level = 0;        // campaign stage, 0..kSenseiStage
     int32_t unlocked_level = 0;        // highest stage open, 0..kSenseiStage
     int32_t player_round_wins = 0;     // sensei challenge, 0..2
@@ -238,7 +259,8 @@ struct MatchState {
 
 struct Match : MatchState {
     // Builds a record as a new Match is built: defaults, the default timing table, one
-    // draw for the provisional opponent, configure_fighters, reset_to_marks.
+    // draw for the provisional opponent, reset_to_marks. The fighters' attributes are the
+    // mode's set-up (configure_fighters).
     explicit Match(RandomSource source);
 
     double draw() { return random.draw(random.ctx); }
@@ -262,17 +284,19 @@ inline bool play_live(const Match& m) {
     return m.phase == PhaseFighting && !m.referee_hold && !(m.break_left > 0.0);
 }
 // The campaign's last stage: a best-of-three against the Sensei.
-inline bool is_sensei_stage(const Match& m) { return !m.arcade && m.campaign_level == kSenseiStage; }
+inline bool is_sensei_stage(const Match& m) { return m.mode == Mode::Sensei; }
 
 // ---- Step loop (step.cpp)
 // One step of dt > 0 (else nothing): advance_live while play is live, else advance_stopped.
-void advance_bout(Match& m, double dt, const HeldInput& held);
+// True when the step decided the bout: the phase is PhaseDecided and the mode's flow
+// (choose_what_follows) takes it from there.
+bool advance_bout(Match& m, double dt, const HeldInput& held);
 // A step while play is not live: the fighters finish the techniques already resolved and a
 // break counts down; the phase, the scores, the serials and the warnings stay as they were,
 // and the fighters move only back to their marks, when a break ends: then it returns true.
 bool advance_stopped(Match& m, double dt);
 // A step of live play (play_live holds on entry): the clock, the fighters, the CPU and every
-// exchange.
+// exchange. A step that decides the bout leaves the phase at PhaseDecided.
 void advance_live(Match& m, double dt, const HeldInput& held);
 void reset_to_marks(Match& m);
 void update_timers(FighterState& f, double dt);

@@ -12,10 +12,7 @@ namespace Zelkor {
 
 namespace {
 
-constexpr std::string_view kOutOfBounds = "Out of bounds";
 constexpr double kLeaderExitSeconds = 15.0;
-constexpr int32_t kHansokuChui = 4;
-constexpr int32_t kHansoku = 5;
 
 int32_t side_code(bool is_player) { return is_player ? kPlayer : kCpu; }
 
@@ -115,15 +112,22 @@ void flush_combination(Match& m, bool is_player) {
     award_points(m, is_player, move, points, false);
 }
 
-void give_penalty(Match& m, bool is_player, std::string_view reason_in) {
+std::string_view penalty_text(PenaltyReason reason) {
+    switch (reason) {
+    case PenaltyReason::OutOfBounds: return "Out of bounds";
+    case PenaltyReason::KickingDowned: return "Kicking a downed opponent";
+    }
+    return {};
+}
+
+void give_penalty(Match& m, bool is_player, PenaltyReason why) {
     if (!play_live(m)) return;
-    // The reason may be one of the Match's own texts, which are rewritten below.
-    const ShortText reason{reason_in};
+    const std::string_view reason = penalty_text(why);
     FighterState& f = side(m, is_player);
     const FighterState& o = other(m, is_player);
     const int32_t code = side_code(is_player);
 
-    const bool lead_exit = m.remaining <= kLeaderExitSeconds && reason.view() == kOutOfBounds &&
+    const bool lead_exit = m.remaining <= kLeaderExitSeconds && why == PenaltyReason::OutOfBounds &&
                            (f.score > o.score || (f.score == o.score && m.senshu == code));
     if (lead_exit && m.senshu == code) {
         m.senshu_revoked = true;

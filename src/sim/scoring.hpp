@@ -34,6 +34,16 @@ PublishedScore published_score(const Match& m, bool is_player);
 
 void award_points(Match& m, bool is_player, Move move, int32_t points, bool bonus);
 void flush_combination(Match& m, bool is_player);
-void give_penalty(Match& m, bool is_player, std::string_view reason);
+// The Chui ladder: the fourth warning is Hansoku Chui, the fifth Hansoku, which decides the bout.
+inline constexpr int32_t kHansokuChui = 4;
+inline constexpr int32_t kHansoku = 5;
+
+enum class PenaltyReason : int32_t {
+    OutOfBounds,
+    KickingDowned,
+};
+// What the referee shows for a reason: the warning's reason and the cue.
+std::string_view penalty_text(PenaltyReason reason);
+void give_penalty(Match& m, bool is_player, PenaltyReason reason);
 
 } // namespace Zelkor

@@ -5,7 +5,6 @@
 
 #include "data/assert.hpp"
 #include "data/timing.hpp"
-#include "modes/modes.hpp"
 #include "sim/contact.hpp"
 #include "sim/cpu.hpp"
 #include "sim/decision.hpp"
@@ -27,7 +26,6 @@ Match::Match(RandomSource source) {
     rulings.reserve(8);
     timings.share(default_timings());
     opponent = std::min(static_cast<int32_t>(draw() * 12.0), 11) + 1;
-    configure_fighters(*this);
     reset_to_marks(*this);
 }
 
@@ -145,7 +143,7 @@ bool player_walk(Match& m, double dt, const HeldInput& held, double gap) {
     const double speed = p.guard != HeightNone ? 90.0 : 190.0;
     const double next = p.x + stamina_factor(p) * direction * speed * dt;
     if (outside_ring(next)) {
-        give_penalty(m, true, "Out of bounds");
+        give_penalty(m, true, PenaltyReason::OutOfBounds);
         return false;
     }
     p.x = std::min(next, m.cpu.x - gap);
@@ -162,10 +160,14 @@ void update_tells(Match& m) {
 
 }  // namespace
 
-void advance_bout(Match& m, double dt, const HeldInput& held) {
-    if (!(dt > 0.0)) return;
-    if (play_live(m)) advance_live(m, dt, held);
-    else advance_stopped(m, dt);
+bool advance_bout(Match& m, double dt, const HeldInput& held) {
+    if (!(dt > 0.0)) return false;
+    if (!play_live(m)) {
+        advance_stopped(m, dt);
+        return false;
+    }
+    advance_live(m, dt, held);
+    return m.phase == PhaseDecided;
 }
 
 bool advance_stopped(Match& m, double dt) {
@@ -208,11 +210,11 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
     player_guard(m, held);
 
     if (outside_ring(m.player.x)) {
-        give_penalty(m, true, "Out of bounds");
+        give_penalty(m, true, PenaltyReason::OutOfBounds);
         return;
     }
     if (outside_ring(m.cpu.x)) {
-        give_penalty(m, false, "Out of bounds");
+        give_penalty(m, false, PenaltyReason::OutOfBounds);
         return;
     }
     // Both walks keep this distance; neither changes what it is made of.

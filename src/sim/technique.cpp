@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/assert.hpp"
+#include "data/roster.hpp"
 #include "data/timing.hpp"
 #include "sim/contact.hpp"
 #include "sim/scoring.hpp"
@@ -32,6 +33,10 @@ bool reaches(const Match& m, const FighterState& f) {
     return f.reach * f.body_scale * f.reach_scale >= std::abs(m.player.x - m.cpu.x) * kCmPerRingUnit;
 }
 
+TimingRow bout_timing(const Match& m, int32_t fighter, int32_t move) {
+    return scaled_timing(m.timings, fighter, fighter_profile(m.bout_stats, fighter), move);
+}
+
 std::string_view move_display_name(int32_t move) {
     return is_technique(move) ? kDisplayNames[move] : std::string_view{};
 }
@@ -43,7 +48,7 @@ void start_technique(Match& m, bool is_player, Move move, bool follow_up) {
 
     f.lead_hand = false;
     f.ground = o.down > 0 && is_punch(move);
-    const TimingRow row = scaled_timing(m, side_id(m, is_player), f.ground ? GroundPunch : move);
+    const TimingRow row = bout_timing(m, side_id(m, is_player), f.ground ? GroundPunch : move);
     f.prep = row.preparation;
     f.exec = row.execution;
     f.recovery = row.recovery;

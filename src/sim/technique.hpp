@@ -26,6 +26,9 @@ bool in_contact_window(const FighterState& f, bool is_player);
 // The running technique's reach covers the gap between the fighters.
 bool reaches(const Match& m, const FighterState& f);
 
+// A fighter's row for a move in the Match's table, scaled to the attributes staged for the bout.
+TimingRow bout_timing(const Match& m, int32_t fighter, int32_t move);
+
 // "Body punch", "Head punch", ...; empty for moves without a display name.
 std::string_view move_display_name(int32_t move);
 

@@ -8,7 +8,6 @@
 #include "data/roster.hpp"
 #include "data/value.hpp"
 #include "data/writer.hpp"
-#include "sim/match.hpp"
 
 namespace Zelkor {
 namespace {
@@ -23,10 +22,6 @@ bool same_entry(const RosterEntry& a, const RosterEntry& b) {
            a.introduced_at == b.introduced_at && a.visual_base == b.visual_base;
 }
 
-Match plain_match() {
-    static uint32_t seed = 1;
-    return Match(RandomSource{lcg_draw, &seed});
-}
 
 TEST(Roster, SpotRowsCarryEveryColumn) {
     struct Row {
@@ -127,25 +122,25 @@ TEST(Roster, PlayableFighters) {
 }
 
 TEST(FighterProfile, FallbackCopiesIgnoreStatsStagedForRowTen) {
-    Match m = plain_match();
-    m.bout_stats.set(10, BoutStats{1, 2, 3, 4, 5, 6});
-    const RosterEntry asked = fighter_profile(m, 10);
+    BoutStatsMap staged;
+    staged.set(10, BoutStats{1, 2, 3, 4, 5, 6});
+    const RosterEntry asked = fighter_profile(staged, 10);
     EXPECT_EQ(asked.power, 1);
     EXPECT_EQ(asked.stamina, 6);
     for (int32_t f : {38, -1, 1000}) {
         SCOPED_TRACE(f);
-        EXPECT_TRUE(same_entry(fighter_profile(m, f), roster_row(10)));
+        EXPECT_TRUE(same_entry(fighter_profile(staged, f), roster_row(10)));
     }
-    m.bout_stats.clear();
+    staged.clear();
     for (int32_t f : {10, 38, -1, 1000}) {
         SCOPED_TRACE(f);
-        EXPECT_TRUE(same_entry(fighter_profile(m, f), roster_row(10)));
+        EXPECT_TRUE(same_entry(fighter_profile(staged, f), roster_row(10)));
     }
 }
 
 TEST(FighterProfile, StagedStatsReplaceOnlyTheSixAttributes) {
-    Match m = plain_match();
-    m.bout_stats.set(3, BoutStats{1, 2, 3, 4, 5, 6});
+    BoutStatsMap staged;
+    staged.set(3, BoutStats{1, 2, 3, 4, 5, 6});
     RosterEntry expected = roster_row(3);
     expected.power = 1;
     expected.mobility = 2;
@@ -153,9 +148,9 @@ TEST(FighterProfile, StagedStatsReplaceOnlyTheSixAttributes) {
     expected.range = 4;
     expected.speed = 5;
     expected.stamina = 6;
-    EXPECT_TRUE(same_entry(fighter_profile(m, 3), expected));
+    EXPECT_TRUE(same_entry(fighter_profile(staged, 3), expected));
     // Row 13 wears row 3's art but is a fighter of its own.
-    EXPECT_TRUE(same_entry(fighter_profile(m, 13), roster_row(13)));
+    EXPECT_TRUE(same_entry(fighter_profile(staged, 13), roster_row(13)));
 }
 
 TEST(ArtSlot, OwnAndBorrowedSlots) {

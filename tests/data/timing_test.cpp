@@ -4,7 +4,6 @@
 
 #include "data/roster.hpp"
 #include "data/timing.hpp"
-#include "sim/match.hpp"
 
 namespace Zelkor {
 namespace {
@@ -13,9 +12,9 @@ const TimingRow& row_of(const TimingTable& t, int32_t fighter, int32_t move) {
     return t[fighter * kMoveCount + move];
 }
 
-Match plain_match() {
-    static uint32_t seed = 1;
-    return Match(RandomSource{lcg_draw, &seed});
+// A fighter's row as a bout reads it, with the attributes staged for it.
+TimingRow scaled(const TimingTable& table, const BoutStatsMap& staged, int32_t fighter, int32_t move) {
+    return scaled_timing(table, fighter, fighter_profile(staged, fighter), move);
 }
 
 struct ExactRow {
@@ -129,11 +128,11 @@ TEST(ScaledTiming, RebasesStoredRowsToCurrentAttributes) {
     };
     for (const ScaledCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Match m = plain_match();
-        m.timings = builtin_timings();
-        if (c.stage) m.bout_stats.set(c.staged_for, c.stats);
-        const TimingRow& stored = row_of(m.timings, c.stored_row, c.move);
-        const TimingRow got = scaled_timing(m, c.fighter, c.move);
+        const TimingTable& table = builtin_timings();
+        BoutStatsMap staged;
+        if (c.stage) staged.set(c.staged_for, c.stats);
+        const TimingRow& stored = row_of(table, c.stored_row, c.move);
+        const TimingRow got = scaled(table, staged, c.fighter, c.move);
         EXPECT_NEAR(got.preparation, stored.preparation * c.time_factor, 1e-15);
         EXPECT_NEAR(got.execution, stored.execution * c.time_factor, 1e-15);
         EXPECT_NEAR(got.recovery, stored.recovery * c.time_factor, 1e-15);
@@ -147,21 +146,19 @@ TEST(ScaledTiming, RebasesStoredRowsToCurrentAttributes) {
 }
 
 TEST(ScaledTiming, StagedSpeedTenMatchesTheSensei) {
-    Match m = plain_match();
-    m.timings = builtin_timings();
-    m.bout_stats.set(10, BoutStats{10, 10, 9, 5, 10, 10});
-    const TimingRow got = scaled_timing(m, 10, BodyPunch);
+    BoutStatsMap staged;
+    staged.set(10, BoutStats{10, 10, 9, 5, 10, 10});
+    const TimingRow got = scaled(builtin_timings(), staged, 10, BodyPunch);
     EXPECT_NEAR(got.preparation, 0.102, 1e-12);
     EXPECT_NEAR(got.execution, 0.187, 1e-12);
     EXPECT_NEAR(got.recovery, 0.272, 1e-12);
     EXPECT_EQ(got.maximumReachCm, 55.0);
 }
 
-TEST(ScaledTiming, ReadsTheMatchTableNotTheBuiltIn) {
-    Match m = plain_match();
-    m.timings = builtin_timings();
-    m.timings.writable_row(11 * kMoveCount + Sweep) = TimingRow{0.5, 0.6, 0.7, 80};
-    const TimingRow got = scaled_timing(m, 11, Sweep);
+TEST(ScaledTiming, ReadsTheTableGivenNotTheBuiltIn) {
+    TimingTable table = builtin_timings();
+    table[timing_row(11, Sweep)] = TimingRow{0.5, 0.6, 0.7, 80};
+    const TimingRow got = scaled(table, BoutStatsMap{}, 11, Sweep);
     EXPECT_EQ(got.preparation, 0.5);
     EXPECT_EQ(got.execution, 0.6);
     EXPECT_EQ(got.recovery, 0.7);

@@ -39,7 +39,7 @@ TEST_F(DriverFixture, NewSessionReportsItsOpeningAnnouncementOnce) {
 
 TEST_F(DriverFixture, TwoPenaltiesInOneStepGiveOneWarning) {
     m.player.x = 80;  // outside: the step penalises once
-    give_penalty(m, false, "Out of bounds");  // and another one before the step notices
+    give_penalty(m, false, PenaltyReason::OutOfBounds);  // and another one before the step notices
     m.break_left = 0;
     m.referee_hold = false;
     s.step();

@@ -109,7 +109,7 @@ TEST(BuildBracket, TierOutsideTheStagesLeavesOnlyTheSenseiSlot) {
 // A bracket placed by hand: the player (10) at entrant position `slot`, CPUs 1..7 around.
 Match seeded(testing::LocalStream& stream, int slot) {
     Match m(stream.source());
-    m.arcade = false;
+    m.mode = Mode::Tournament;
     m.fighter = 10;
     m.bracket.fill(BracketBout{});
     int32_t cpu = 1;

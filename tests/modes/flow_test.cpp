@@ -74,7 +74,7 @@ TEST(PrepareCampaign, ValidatesThenEntersTheSeries) {
             continue;
         }
         const Match& m = s.match();
-        EXPECT_FALSE(m.arcade);
+        EXPECT_NE(m.mode, Mode::Arcade);
         EXPECT_EQ(m.phase, PhasePreview);
         EXPECT_EQ(m.fighter, c.fighter);
         EXPECT_EQ(m.campaign_level, c.level);
@@ -242,7 +242,7 @@ TEST(ContinueCampaign, ReturnsToSelectionAndAdvancesAfterAWonSeries) {
         EXPECT_EQ(m.unlocked_level, c.unlocked_after);
         EXPECT_EQ(m.opponent, c.opponent);
         EXPECT_EQ(m.player_aka, c.aka);
-        EXPECT_EQ(m.arcade, c.arcade);
+        EXPECT_EQ(m.mode == Mode::Arcade, c.arcade);
         EXPECT_EQ(m.player.x, 295.0);
         EXPECT_EQ(m.cpu.x, 545.0);
         EXPECT_EQ(m.player.score, 0);

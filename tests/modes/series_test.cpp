@@ -1,5 +1,6 @@
 // Whole series driven through the real bout decision: each bout is started with
-// start_campaign_bout and decided with end_bout at 0 : 0 (the judges' decision text).
+// start_campaign_bout, decided with end_bout at 0 : 0 (the judges' decision text) and followed by
+// the mode's choice.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,12 @@ namespace {
 
 using testing::draws_between;
 using testing::ends_with;
+
+// The step's decision and the mode's choice of what follows, as in one step.
+void decide(Match& m, int32_t winner, bool lead) {
+    end_bout(m, winner, lead);
+    choose_what_follows(m);
+}
 
 constexpr std::string_view kTie = "All scores equal - random judges' decision!";
 
@@ -48,7 +55,7 @@ TEST(SenseiSeries, BestOfThree) {
             EXPECT_EQ(m.announcement.view(),
                       "Shobu Hajime! Sensei challenge round vs " + std::string(roster_row(0).name));
             const uint32_t before = s.rng_state;
-            end_bout(m, c.player_wins[i] ? kPlayer : kCpu, false);
+            decide(m, c.player_wins[i] ? kPlayer : kCpu, false);
             EXPECT_EQ(draws_between(before, s.rng_state), 0);
             EXPECT_EQ(m.phase, c.phases[i]);
             if (m.phase == PhaseBoutWon) {
@@ -79,7 +86,7 @@ TEST(TournamentSeries, QuarterfinalWinAndLoss) {
         ASSERT_TRUE(s.start_campaign_bout());
         Match& m = s.match();
         const uint32_t before = s.rng_state;
-        end_bout(m, won ? kPlayer : kCpu, false);
+        decide(m, won ? kPlayer : kCpu, false);
         EXPECT_EQ(draws_between(before, s.rng_state), won ? 3 : 6);
         EXPECT_EQ(m.phase, won ? PhaseBoutWon : PhaseSeriesLost);
         EXPECT_EQ(m.cue.view(), std::string(kTie) + (won ? " Enter: next bout." : " Eliminated. Enter: choose fighter."));
@@ -112,7 +119,7 @@ TEST(TournamentSeries, ChampionUnlocksTheNextStage) {
             EXPECT_TRUE(ends_with(m.announcement.view(), std::string(labels[bout]) + " vs " +
                                                             roster_row(m.opponent).name));
             const uint32_t before = s.rng_state;
-            end_bout(m, kPlayer, false);
+            decide(m, kPlayer, false);
             EXPECT_EQ(draws_between(before, s.rng_state), expected_draws[bout]);
         }
         EXPECT_EQ(m.phase, PhaseSeriesWon);
@@ -145,7 +152,7 @@ TEST(RunScore, CarriesThroughTheSeriesAndAddsTheLeadBonus) {
     // Hand-placed 8 : 0 with time left, as after a decisive award.
     m.player.score = 8;
     m.remaining = 12.0;
-    end_bout(m, kPlayer, true);
+    decide(m, kPlayer, true);
     EXPECT_EQ(m.run_score, 5000 + 12000);
     EXPECT_TRUE(ends_with(m.cue.view(), "Eight-point lead! Enter: next bout."));
     ASSERT_TRUE(s.start_campaign_bout());

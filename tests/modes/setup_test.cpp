@@ -9,6 +9,7 @@
 #include "host/session.hpp"
 #include "modes/modes.hpp"
 #include "modes_fixture.hpp"
+#include "sim/technique.hpp"
 
 namespace Zelkor {
 namespace {
@@ -20,7 +21,7 @@ std::string opening(std::string_view label, int32_t opponent) {
 }
 
 double getup_sum(const Match& m, int32_t fighter) {
-    const TimingRow r = scaled_timing(m, fighter, GetUp);
+    const TimingRow r = bout_timing(m, fighter, GetUp);
     return r.preparation + r.execution + r.recovery;
 }
 
@@ -37,7 +38,7 @@ TEST(NewSession, AlreadyFightsTenAgainstElevenFromSeedOne) {
     GameSession s;
     const Match& m = s.match();
     EXPECT_EQ(m.phase, PhaseFighting);
-    EXPECT_TRUE(m.arcade);
+    EXPECT_EQ(m.mode, Mode::Arcade);
     EXPECT_EQ(m.fighter, 10);
     EXPECT_EQ(m.opponent, 11);
     EXPECT_TRUE(m.player_aka);
@@ -93,7 +94,7 @@ TEST(Reset, ValidatesAndPicksTheDefaultOpponent) {
         EXPECT_EQ(m.fighter, c.fighter);
         EXPECT_EQ(m.opponent, c.fought);
         EXPECT_EQ(m.player_aka, c.aka);
-        EXPECT_TRUE(m.arcade);
+        EXPECT_EQ(m.mode, Mode::Arcade);
         EXPECT_EQ(m.phase, PhaseFighting);
         EXPECT_EQ(draws_between(777u, s.rng_state), 1);
         EXPECT_EQ(s.tick, 0u);
@@ -173,7 +174,7 @@ TEST(ConfigureFighters, ClampsPowerAndStaminaWithTheSenseiDoubling) {
         Match m(stream.source());
         m.fighter = 10;
         m.opponent = 3;
-        m.arcade = !c.sensei;
+        m.mode = c.sensei ? Mode::Sensei : Mode::Arcade;
         m.campaign_level = c.sensei ? 6 : 0;
         const BoutStats st{c.power, 2, 3, 4, 5, c.stamina};
         m.bout_stats.set(10, st);
@@ -195,7 +196,7 @@ TEST(ConfigureFighters, SenseiStageScalesTheCpuOnly) {
         Match m(stream.source());
         m.fighter = 12;
         m.opponent = 0;
-        m.arcade = !sensei;
+        m.mode = sensei ? Mode::Sensei : Mode::Arcade;
         m.campaign_level = sensei ? 6 : 0;
         m.player_right_lead = true;
         configure_fighters(m);
@@ -216,7 +217,7 @@ TEST(ConfigureFighters, SenseiStageScalesTheCpuOnly) {
 TEST(StartBout, ClearsThePreviousBoutButKeepsTheStance) {
     testing::LocalStream stream(21);
     Match m(stream.source());
-    m.arcade = true;
+    m.mode = Mode::Arcade;
     m.fighter = 10;
     m.opponent = 4;
     m.player_aka = false;

@@ -330,9 +330,9 @@ TEST(SimultaneousExchange, EightPointLeadEndsTheBout) {
     Exchange b;
     b.m.player.score = 9;
     ASSERT_TRUE(simultaneous_exchange(b.m));
-    EXPECT_EQ(b.m.phase, PhaseSeriesWon);
+    EXPECT_EQ(b.m.phase, PhaseDecided);
     EXPECT_EQ(b.m.winner, kPlayer);
-    EXPECT_EQ(b.m.cue, "Eight-point lead! Single match complete. Enter: choose fighters.");
+    EXPECT_EQ(b.m.cue, "Eight-point lead!");
     EXPECT_EQ(b.rng.draws, 3);
 }
 

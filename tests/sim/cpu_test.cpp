@@ -2,6 +2,7 @@
 
 #include "host/session.hpp"
 #include "sim/cpu.hpp"
+#include "sim/technique.hpp"
 #include "data/timing.hpp"
 #include <algorithm>
 #include <bit>
@@ -41,8 +42,8 @@ TEST(CpuBoutCache, FollowsEveryInput) {
     } changes[] = {
         {"round", [](Match& x) { x.round += 1; }},
         {"campaign level", [](Match& x) { x.campaign_level = 3; }},
-        {"sensei stage", [](Match& x) { x.arcade = false; x.campaign_level = kSenseiStage; }},
-        {"arcade", [](Match& x) { x.arcade = true; }},
+        {"sensei stage", [](Match& x) { x.mode = Mode::Sensei; x.campaign_level = kSenseiStage; }},
+        {"arcade", [](Match& x) { x.mode = Mode::Arcade; }},
         {"speed scale", [](Match& x) { x.cpu_speed_scale = 0.9; }},
         {"interval scale", [](Match& x) { x.cpu_interval_scale = 1.1; }},
         {"signed zero", [](Match& x) { x.cpu_speed_scale = -0.0; }},
@@ -63,12 +64,12 @@ TEST(CpuBoutCache, FollowsEveryInput) {
         EXPECT_EQ(std::bit_cast<uint64_t>(got.drop), std::bit_cast<uint64_t>(want.drop));
         EXPECT_EQ(std::bit_cast<uint64_t>(got.guard_every), std::bit_cast<uint64_t>(want.guard_every));
         EXPECT_EQ(std::bit_cast<uint64_t>(cpu_body_punch_reach(m)),
-                  std::bit_cast<uint64_t>(scaled_timing(m, m.opponent, BodyPunch).maximumReachCm));
+                  std::bit_cast<uint64_t>(bout_timing(m, m.opponent, BodyPunch).maximumReachCm));
         const std::array<double, 5>& reaches = cpu_strike_reaches(m);
         for (int32_t move = BodyPunch; move <= Sweep; ++move) {
             SCOPED_TRACE(move);
             EXPECT_EQ(std::bit_cast<uint64_t>(reaches[move]),
-                      std::bit_cast<uint64_t>(scaled_timing(m, m.opponent, move).maximumReachCm));
+                      std::bit_cast<uint64_t>(bout_timing(m, m.opponent, move).maximumReachCm));
         }
     };
     expect_fresh();
@@ -91,8 +92,8 @@ TEST(CpuTuningOfATick, ArcadeAndSenseiStage) {
     EXPECT_NEAR(t.drop, 0.4, 1e-12);
     EXPECT_NEAR(t.guard_every, 1.1, 1e-12);
 
-    m.arcade = false;
-    m.campaign_level = 6;
+    m.mode = Mode::Sensei;
+    m.campaign_level = kSenseiStage;
     m.round = 1;
     t = cpu_tuning(m);
     EXPECT_NEAR(t.speed, 214.5, 1e-12);
@@ -105,8 +106,8 @@ TEST(CpuTimers, FirstAttackDelayUsesTheRoundOnly) {
     GameSession s;
     Match& m = s.match();
     m.cpu_interval_scale = 1.6;
-    m.arcade = false;
-    m.campaign_level = 6;  // no sensei halving here
+    m.mode = Mode::Sensei;
+    m.campaign_level = kSenseiStage;  // no sensei halving here
     const double expected[] = {1.49, 1.418, 1.346};
     for (int round = 1; round <= 3; ++round) {
         m.round = round;
@@ -224,7 +225,7 @@ TEST_F(CpuFixture, WalksTowardsItsPreferredDistance) {
     m.cpu.x = 545;
     m.cpu_close_in = false;
     m.cpu_approach_timer = 1e9;
-    const double reach = scaled_timing(m, m.opponent, BodyPunch).maximumReachCm;
+    const double reach = bout_timing(m, m.opponent, BodyPunch).maximumReachCm;
     const double want = std::max(reach * 0.42 / 1.4, min_gap(m)) + 90;
     for (int i = 0; i < 600; ++i) cpu_walk_step(m, kStepSeconds, tuning);
     EXPECT_NEAR(m.cpu.x, 295 + want, 1e-9);

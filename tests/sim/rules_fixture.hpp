@@ -42,7 +42,7 @@ struct Bout {
             set_row(m, kCpuId, mv, {0.12, 0.22, 0.32, 110.0});
         }
         m.contact_test = ContactTest{};
-        m.arcade = true;
+        m.mode = Mode::Arcade;
         m.campaign_level = 0;
         m.player_aka = true;
         m.phase = PhaseFighting;

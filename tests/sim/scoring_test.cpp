@@ -159,8 +159,8 @@ TEST(AwardPoints, EightPointLeadEndsTheBoutInsteadOfABreak) {
         int32_t phase;
         const char* announcement_tail;
     } cases[] = {
-        {"9 : 1 for the player", 6, 1, true, 3, true, PhaseSeriesWon, "Ippon.  YOU WIN!"},
-        {"1 : 9 for the cpu", 1, 7, false, 2, true, PhaseSeriesLost, "Wazari.  OPPONENT WINS!"},
+        {"9 : 1 for the player", 6, 1, true, 3, true, PhaseDecided, "Ippon.  YOU WIN!"},
+        {"1 : 9 for the cpu", 1, 7, false, 2, true, PhaseDecided, "Wazari.  OPPONENT WINS!"},
         {"8 : 1 opens a break", 5, 1, true, 3, false, PhaseFighting, "Ippon."},
     };
     for (const Case& c : cases) {
@@ -176,7 +176,7 @@ TEST(AwardPoints, EightPointLeadEndsTheBoutInsteadOfABreak) {
         ASSERT_GE(text.size(), tail.size());
         EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
         if (c.ends) {
-            EXPECT_EQ(b.m.cue, "Eight-point lead! Single match complete. Enter: choose fighters.");
+            EXPECT_EQ(b.m.cue, "Eight-point lead!");
         }
         EXPECT_EQ(b.rng.draws, 1);
     }
@@ -242,7 +242,7 @@ TEST(GivePenalty, WarningLadder) {
         b.m.cpu.pose = BodyKick;
         b.m.signal_points = 2;
         b.m.judge_signals_shown = true;
-        give_penalty(b.m, true, "Out of bounds");
+        give_penalty(b.m, true, PenaltyReason::OutOfBounds);
         EXPECT_EQ(b.m.player.warnings, c.after);
         EXPECT_EQ(b.m.announcement, std::string("Aka, ") + c.word);
         EXPECT_EQ(b.m.cue, c.cue);
@@ -266,9 +266,9 @@ TEST(GivePenalty, FifthWarningDisqualifies) {
     b.m.cpu.warnings = 4;
     b.m.player.score = 1;
     b.m.cpu.score = 3;
-    give_penalty(b.m, false, "Kicking a downed opponent");
+    give_penalty(b.m, false, PenaltyReason::KickingDowned);
     EXPECT_EQ(b.m.cpu.warnings, 5);
-    EXPECT_EQ(b.m.phase, PhaseSeriesWon);
+    EXPECT_EQ(b.m.phase, PhaseDecided);
     EXPECT_EQ(b.m.winner, kPlayer);
     EXPECT_EQ(b.m.announcement, "Ao, Hansoku  YOU WIN!");
     EXPECT_EQ(b.m.cue, "Kicking a downed opponent - disqualification");
@@ -282,17 +282,17 @@ TEST(GivePenalty, LeadersExitInTheLastFifteenSeconds) {
         double remaining;
         int32_t own, their;
         int32_t senshu;
-        const char* reason;
+        PenaltyReason reason;
         int32_t warnings;
         bool revoked;
     } cases[] = {
-        {"leader at 15.0 s", 15.0, 4, 2, kNobody, "Out of bounds", 4, false},
-        {"leader at 15.1 s", 15.1, 4, 2, kNobody, "Out of bounds", 1, false},
-        {"tied Senshu holder", 10.0, 2, 2, kPlayer, "Out of bounds", 4, true},
-        {"tied, Senshu with the other", 10.0, 2, 2, kCpu, "Out of bounds", 1, false},
-        {"leader holding Senshu", 5.0, 5, 2, kPlayer, "Out of bounds", 4, true},
-        {"trailing fighter", 5.0, 1, 2, kNobody, "Out of bounds", 1, false},
-        {"other foul while leading", 5.0, 4, 2, kPlayer, "Kicking a downed opponent", 1, false},
+        {"leader at 15.0 s", 15.0, 4, 2, kNobody, PenaltyReason::OutOfBounds, 4, false},
+        {"leader at 15.1 s", 15.1, 4, 2, kNobody, PenaltyReason::OutOfBounds, 1, false},
+        {"tied Senshu holder", 10.0, 2, 2, kPlayer, PenaltyReason::OutOfBounds, 4, true},
+        {"tied, Senshu with the other", 10.0, 2, 2, kCpu, PenaltyReason::OutOfBounds, 1, false},
+        {"leader holding Senshu", 5.0, 5, 2, kPlayer, PenaltyReason::OutOfBounds, 4, true},
+        {"trailing fighter", 5.0, 1, 2, kNobody, PenaltyReason::OutOfBounds, 1, false},
+        {"other foul while leading", 5.0, 4, 2, kPlayer, PenaltyReason::KickingDowned, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,7 +318,7 @@ TEST(GivePenalty, RevokedSenshuCannotBeWonAgain) {
     b.m.remaining = 12.0;
     b.m.senshu = kPlayer;
     b.m.senshu_shown = true;
-    give_penalty(b.m, true, "Out of bounds");
+    give_penalty(b.m, true, PenaltyReason::OutOfBounds);
     ASSERT_TRUE(b.m.senshu_revoked);
     end_break(b.m);
     land(b.m, false, BodyPunch, 1);
@@ -326,7 +326,7 @@ TEST(GivePenalty, RevokedSenshuCannotBeWonAgain) {
 
     // The flag tells of the last penalty only.
     end_break(b.m);
-    give_penalty(b.m, false, "Out of bounds");
+    give_penalty(b.m, false, PenaltyReason::OutOfBounds);
     EXPECT_FALSE(b.m.senshu_revoked);
     EXPECT_TRUE(b.m.senshu_lost);
 }
@@ -334,7 +334,7 @@ TEST(GivePenalty, RevokedSenshuCannotBeWonAgain) {
 TEST(GivePenalty, RecordedRefereeHoldsPlayWithoutABreak) {
     Bout b;
     b.m.recorded_referee = true;
-    give_penalty(b.m, false, "Out of bounds");
+    give_penalty(b.m, false, PenaltyReason::OutOfBounds);
     EXPECT_EQ(b.m.cpu.warnings, 1);
     EXPECT_TRUE(b.m.referee_hold);
     EXPECT_EQ(b.m.break_left, 0.0);
@@ -355,7 +355,7 @@ TEST(GivePenalty, NothingDuringABreakOrHoldOrOutsideTheBout) {
         Bout b;
         c.setup(b.m);
         b.m.player.active = true;
-        give_penalty(b.m, true, "Out of bounds");
+        give_penalty(b.m, true, PenaltyReason::OutOfBounds);
         EXPECT_EQ(b.m.player.warnings, 0);
         EXPECT_EQ(b.m.warning_serial, 0u);
         EXPECT_TRUE(b.m.player.active);
@@ -363,12 +363,21 @@ TEST(GivePenalty, NothingDuringABreakOrHoldOrOutsideTheBout) {
     }
 }
 
-TEST(GivePenalty, ReasonMayBeTheMatchsOwnText) {
-    Bout b;
-    b.m.warning_reason = "Out of bounds";
-    give_penalty(b.m, false, b.m.warning_reason);
-    EXPECT_EQ(b.m.warning_reason, "Out of bounds");
-    EXPECT_EQ(b.m.cue, "Out of bounds - warning");
+TEST(GivePenalty, ReasonsAsTheRefereeShowsThem) {
+    const struct {
+        PenaltyReason reason;
+        const char* text;
+    } cases[] = {
+        {PenaltyReason::OutOfBounds, "Out of bounds"},
+        {PenaltyReason::KickingDowned, "Kicking a downed opponent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Bout b;
+        give_penalty(b.m, false, c.reason);
+        EXPECT_EQ(b.m.warning_reason, c.text);
+        EXPECT_EQ(b.m.cue, std::string(c.text) + " - warning");
+    }
 }
 
 TEST(PublishedView, LeavesOutUnpublishedRulings) {

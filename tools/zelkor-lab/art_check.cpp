@@ -76,10 +76,10 @@ public:
         Match& m = s_.match();
         for (int32_t f = 0; f < kFighterCount; ++f) {
             if (art_slot(f) != slot || (player_strikes && !is_playable(f))) continue;
-            const double r = scaled_timing(m, f, tech.ground ? GroundPunch : tech.move).maximumReachCm;
+            const double r = bout_timing(m, f, tech.ground ? GroundPunch : tech.move).maximumReachCm;
             if (striker < 0 || r > reach) reach = r, striker = f;
         }
-        const TimingRow timing = scaled_timing(m, striker, tech.ground ? GroundPunch : tech.move);
+        const TimingRow timing = bout_timing(m, striker, tech.ground ? GroundPunch : tech.move);
         place(variant, striker, defenders(player_strikes)[0], 0, false, tech, player_strikes);
         // Both sides strike from anywhere the rules' reach test passes: the CPU picks among the
         // techniques whose whole reach covers the distance, and the player may press at any.
@@ -115,7 +115,7 @@ private:
                bool player_strikes) {
         Match& m = s_.match();
         m.phase = PhaseFighting;
-        m.arcade = true;
+        m.mode = Mode::Arcade;
         // The striker shows this variant: Aka when it is one of the Aka pair.
         m.player_aka = ((variant & 2) == 0) == player_strikes;
         m.fighter = player_strikes ? striker : defender;
@@ -268,11 +268,11 @@ std::vector<ReachShortfall> reach_shortfalls() {
             ReachShortfall s{t.name, scale == 1.0 ? "arcade-5" : "6", "", 0, 0, 0};
             // Only the Sensei fights at the sensei stage, with twice the reach.
             for (int32_t f = 0; f < (scale == 1.0 ? kFighterCount : 1); ++f) {
-                const double reach = scaled_timing(m, f, t.ground ? GroundPunch : t.move).maximumReachCm * scale;
+                const double reach = bout_timing(m, f, t.ground ? GroundPunch : t.move).maximumReachCm * scale;
                 int32_t widest = -1;
                 double from = reach;
                 for (const int32_t pick : t.picked_on) {
-                    const double r = scaled_timing(m, f, pick).maximumReachCm * scale;
+                    const double r = bout_timing(m, f, pick).maximumReachCm * scale;
                     if (r > from) from = r, widest = pick;
                 }
                 if (widest < 0) continue;

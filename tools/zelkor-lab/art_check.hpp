@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/art.hpp"
+#include "sim/art_pose.hpp"
 
 namespace Zelkor::Lab {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "data/art.hpp"
 #include "data/roster.hpp"
 #include "data/timing.hpp"
 #include "host/session.hpp"
+#include "sim/art_pose.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {

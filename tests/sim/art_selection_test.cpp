@@ -1,8 +1,8 @@
 // Which art variant, action and frame a fighter shows, on hand-placed sessions.
 #include <gtest/gtest.h>
 
-#include "data/art.hpp"
 #include "host/session.hpp"
+#include "sim/art_pose.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {

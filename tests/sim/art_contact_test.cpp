@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "data/art.hpp"
 #include "host/session.hpp"
+#include "sim/art_pose.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {

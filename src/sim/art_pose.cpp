@@ -1,0 +1,156 @@
+// Which art frame each fighter shows, and whether the frames shown let a strike touch.
+#include "sim/art_pose.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/roster.hpp"
+
+namespace Zelkor {
+namespace {
+
+// Frame numbers from doubles, NaN included, without undefined conversions.
+int32_t clamp_frame(double v) {
+    if (!(v >= 0.0)) return 0;
+    if (v >= 15.0) return 15;
+    return static_cast<int32_t>(v);
+}
+
+int32_t technique_action(const FighterState& f) {
+    if (f.ground) return ArtGroundPunch;
+    switch (f.attack) {
+    case BodyPunch: return ArtBodyPunch;
+    case FacePunch: return f.lead_hand ? ArtLeadFacePunch : ArtFacePunch;
+    case BodyKick: return ArtBodyKick;
+    case HeadKick: return ArtHeadKick;
+    default: return ArtSweep;
+    }
+}
+
+// floor(((walk * 0.99) * 4 / 36) * 4) taken modulo 16 into 0..15.
+int32_t walk_frame(double walk) {
+    const double n = std::floor(((walk * 0.99) * 4.0 / 36.0) * 4.0);
+    if (!(n > -9.0e18 && n < 9.0e18)) return 0;  // NaN or beyond any ring: no cycle to show
+    const int64_t m = static_cast<int64_t>(n) % 16;
+    return static_cast<int32_t>(m < 0 ? m + 16 : m);
+}
+
+struct World {
+    double x;
+    double y;
+};
+
+World to_world(const FighterState& f, double dir, const ArtPoint& p) {
+    return World{f.x + dir * p.x * 0.25 * f.body_scale, p.y * 0.25 * f.body_scale};
+}
+
+} // namespace
+
+namespace {
+// The progress a selection reads: only a technique running on its feet has one (t < 0: now).
+double selection_progress(const FighterState& f, double t) {
+    if (!(f.down > 0.0) && f.active) return technique_progress_at(f, t >= 0.0 ? t : f.elapsed);
+    return 0.0;
+}
+} // namespace
+
+ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_player, double t) {
+    return art_selection_at_progress(m, d, is_player, selection_progress(side(m, is_player), t));
+}
+
+ArtSelection art_selection_at_progress(const Match& m, const DisplayCounters& d, bool is_player, double p) {
+    const FighterState& f = side(m, is_player);
+    const int i = side_index(is_player);
+    const bool aka = side_is_aka(m, is_player);
+
+    ArtSelection sel{};
+    sel.variant = art_slot(side_id(m, is_player)) * 4 + (aka ? 0 : 2) + (f.right_lead ? 1 : 0);
+
+    if (f.down > 0.0) {
+        if (f.getup_time > f.down) {
+            sel.action = ArtGettingUp;
+            sel.frame = clamp_frame((1.0 - f.down / f.getup_time) * 15.0);
+        } else {
+            sel.action = ArtLyingDown;
+            sel.frame = 0;
+        }
+    } else if (f.active) {
+        sel.action = technique_action(f);
+        sel.frame = clamp_frame(p * 15.0);
+    } else if (d.fight_ticks < d.hit_flash_until[i]) {
+        sel.action = ArtHit;
+        sel.frame = 0;
+    } else if (f.guard != HeightNone) {
+        sel.action = f.guard == HeightHead ? ArtGuardHead : ArtGuardBody;
+        sel.frame = 0;
+    } else if (d.fight_ticks < d.stance_switch_until[i]) {
+        // Unsigned on purpose: a switch set far ahead wraps and clamps to the last frame.
+        const uint64_t n = ((d.fight_ticks - d.stance_switch_until[i] + 15u) * 16u) / 15u;
+        sel.action = ArtStanceSwitch;
+        sel.frame = static_cast<int32_t>(std::min<uint64_t>(n, 15u));
+    } else if (d.moved[i] && m.phase == PhaseFighting) {
+        sel.action = ArtWalk;
+        sel.frame = walk_frame(d.walk_distance[i]);
+    } else {
+        sel.action = ArtIdle;
+        sel.frame = (d.fight_ticks % 60u) < 30u ? 0 : 8;
+    }
+    return sel;
+}
+
+bool art_contact_test(const Match& m, const DisplayCounters& shown, bool is_player, int32_t move) {
+    const FighterState& a = side(m, is_player);
+
+    const ArtSelection cur = art_selection(m, shown, is_player, a.elapsed);
+    // One step back only a running technique's frame can differ; the rest reads no time.
+    ArtSelection prev = cur;
+    if (!(a.down > 0.0) && a.active)
+        prev.frame = clamp_frame(selection_progress(a, std::max(a.elapsed - kStepSeconds, 0.0)) * 15.0);
+    const ArtSelection tgt = art_selection(m, shown, !is_player, -1.0);
+    // A fighter without art never fights; if one does, nothing it draws can touch.
+    if (!in_table(cur) || !in_table(prev) || !in_table(tgt)) return false;
+    return art_contact_on_frames(m, is_player, move, art_frame(prev.variant, prev.action, prev.frame),
+                                 art_frame(cur.variant, cur.action, cur.frame),
+                                 art_frame(tgt.variant, tgt.action, tgt.frame));
+}
+
+bool art_contact_on_frames(const Match& m, bool is_player, int32_t move, const ArtFrame& prev_frame,
+                           const ArtFrame& cur_frame, const ArtFrame& target_frame) {
+    const FighterState& a = side(m, is_player);
+    const FighterState& d = other(m, is_player);
+    const double dir = m.player_aka ? 1.0 : -1.0;
+    const World from = to_world(a, dir, prev_frame.p[0]);
+    const World to = to_world(a, dir, cur_frame.p[0]);
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+
+    const bool head = move == FacePunch || move == HeadKick;
+    int point = 2;
+    if (d.down <= 0.0) point = head ? 1 : (move == Sweep ? 3 : 2);
+    const World target = to_world(d, dir, target_frame.p[point]);
+
+    double h;
+    double r;
+    if (head) {
+        h = 0.0;
+        r = 14.0;
+    } else {
+        r = move == Sweep ? 12.0 : 18.0;
+        h = d.down > 0.0 ? 0.0 : (move == Sweep ? 7.0 : 15.0);
+    }
+    const double radius = r * d.body_scale + (is_player ? 11.0 : 6.0) / kCmPerRingUnit;
+    const double radius2 = radius * radius;
+    const double len2 = std::max(dx * dx + dy * dy, 1e-5);
+
+    for (int k = 0; k <= 6; ++k) {
+        const double qx = target.x;
+        const double qy = target.y - h + static_cast<double>(k) * (2.0 * h) / 6.0;
+        const double u = std::clamp(((qx - from.x) * dx + (qy - from.y) * dy) / len2, 0.0, 1.0);
+        const double ex = qx - (from.x + u * dx);
+        const double ey = qy - (from.y + u * dy);
+        if (ex * ex + ey * ey <= radius2) return true;
+    }
+    return false;
+}
+
+} // namespace Zelkor
