@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace Zelkor {
 
@@ -17,10 +18,27 @@ enum Move : int32_t {
     GetUp = 6,
 };
 inline constexpr int kMoveCount = 7;
-// The techniques' names as the timing document and the tools spell them, indexed by Move.
-inline constexpr std::array<const char*, kMoveCount> kMoveNames = {
-    "BodyPunch", "FacePunch", "BodyKick", "HeadKick", "Sweep", "GroundPunch", "GetUp",
+// Each move's names, indexed by Move.
+struct MoveNaming {
+    const char* id;      // the timing document and the tools: "BodyPunch"
+    const char* column;  // the lab's columns: "body_punch"
+    std::string_view shown;  // the cue: "Body punch"; empty for the moves never started
 };
+inline constexpr std::array<MoveNaming, kMoveCount> kMoveNaming = {{
+    {"BodyPunch", "body_punch", "Body punch"},
+    {"FacePunch", "face_punch", "Head punch"},
+    {"BodyKick", "body_kick", "Body kick"},
+    {"HeadKick", "head_kick", "Head kick"},
+    {"Sweep", "sweep", "Sweep"},
+    {"GroundPunch", "ground_punch", ""},
+    {"GetUp", "get_up", ""},
+}};
+// The ids alone, indexed by Move.
+inline constexpr std::array<const char*, kMoveCount> kMoveNames = [] {
+    std::array<const char*, kMoveCount> a{};
+    for (int m = 0; m < kMoveCount; ++m) a[m] = kMoveNaming[m].id;
+    return a;
+}();
 inline constexpr int kFighterCount = 38;
 // Roster rows with a part of their own.
 inline constexpr int32_t kSensei = 0;             // the sensei challenge's opponent

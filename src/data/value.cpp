@@ -58,14 +58,58 @@ int64_t text_to_int(std::string_view s) {
     return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
+// The signed exponent of an 'e' or 'E' at s[p] (0 without one). Saturated far beyond the cap:
+// the total only matters up to 511 either way.
+int64_t read_exponent(std::string_view s, size_t p) {
+    const size_t n = s.size();
+    if (!(p < n && (s[p] == 'e' || s[p] == 'E'))) return 0;
+    size_t q = p + 1;
+    bool negative = false;
+    if (q < n && s[q] == '-') {
+        negative = true;
+        ++q;
+    } else if (q < n && s[q] == '+') {
+        ++q;
+    }
+    int64_t e = 0;
+    for (; q < n && is_digit(s[q]); ++q) {
+        if (e < (int64_t{1} << 40)) e = e * 10 + (s[q] - '0');
+    }
+    return negative ? -e : e;
+}
+
+// `count` digits (at most 18) from s[at] on, over the one point: 1e9 x the leading ones + the
+// last nine.
+double kept_digits(std::string_view s, size_t at, int64_t count) {
+    auto next_digit = [&] {
+        if (s[at] == '.') ++at;
+        return static_cast<int32_t>(s[at++] - '0');
+    };
+    int32_t high = 0;
+    int32_t low = 0;
+    int64_t left = count;
+    for (; left > 9; --left) high = 10 * high + next_digit();
+    for (; left > 0; --left) low = 10 * low + next_digit();
+    return 1.0e9 * high + low;
+}
+
+// 10^magnitude as a product of the table's powers, one per bit, smallest first.
+double power_of_ten(int64_t magnitude) {
+    constexpr double kPowersOfTen[] = {10., 100., 1.0e4, 1.0e8, 1.0e16, 1.0e32, 1.0e64, 1.0e128, 1.0e256};
+    double scale = 1.0;
+    for (const double* d = kPowersOfTen; magnitude != 0; magnitude >>= 1, ++d) {
+        if (magnitude & 1) scale *= *d;
+    }
+    return scale;
+}
+
 } // namespace
 
 // Leading blanks, a sign, digits with at most one point of which the first 18 are kept, an
 // exponent only when it has digits. The kept digits make one double (1e9 x the leading ones
-// + the last nine), which is then scaled once by a power of ten built from the table below,
+// + the last nine), which is then scaled once by a power of ten built from the table above,
 // the total exponent capped at 511. Not correctly rounded; deliberately so.
 double text_to_float(std::string_view s) {
-    constexpr double kPowersOfTen[] = {10., 100., 1.0e4, 1.0e8, 1.0e16, 1.0e32, 1.0e64, 1.0e128, 1.0e256};
     constexpr int64_t kMaxKeptDigits = 18;
     constexpr int64_t kMaxExponent = 511;
     const size_t n = s.size();
@@ -91,51 +135,16 @@ double text_to_float(std::string_view s) {
             break;
         }
     }
-    const size_t after_mantissa = p;
     if (point < 0) point = digits;
     const int64_t kept = std::min(digits, kMaxKeptDigits);
-    int64_t exponent = point - kept;  // of the last kept digit
+    if (kept == 0) return negative ? -0.0 : 0.0;
 
-    double value = 0.0;
-    if (kept > 0) {
-        size_t q = mantissa;
-        auto next_digit = [&] {
-            if (s[q] == '.') ++q;
-            return static_cast<int32_t>(s[q++] - '0');
-        };
-        int32_t high = 0;
-        int32_t low = 0;
-        int64_t left = kept;
-        for (; left > 9; --left) high = 10 * high + next_digit();
-        for (; left > 0; --left) low = 10 * low + next_digit();
-        value = 1.0e9 * high + low;
-
-        p = after_mantissa;
-        if (p < n && (s[p] == 'e' || s[p] == 'E')) {
-            size_t q2 = p + 1;
-            bool exp_negative = false;
-            if (q2 < n && s[q2] == '-') {
-                exp_negative = true;
-                ++q2;
-            } else if (q2 < n && s[q2] == '+') {
-                ++q2;
-            }
-            // Saturated far beyond the cap: the total only matters up to 511 either way.
-            int64_t e = 0;
-            for (; q2 < n && is_digit(s[q2]); ++q2) {
-                if (e < (int64_t{1} << 40)) e = e * 10 + (s[q2] - '0');
-            }
-            exponent += exp_negative ? -e : e;
-        }
-        const bool divide = exponent < 0;
-        int64_t magnitude = std::min(divide ? -exponent : exponent, kMaxExponent);
-        double scale = 1.0;
-        for (const double* d = kPowersOfTen; magnitude != 0; magnitude >>= 1, ++d) {
-            if (magnitude & 1) scale *= *d;
-        }
-        value = divide ? value / scale : value * scale;
-    }
-    return negative ? -value : value;
+    const double value = kept_digits(s, mantissa, kept);
+    const int64_t exponent = point - kept + read_exponent(s, p);  // of the last kept digit
+    const bool divide = exponent < 0;
+    const double scale = power_of_ten(std::min(divide ? -exponent : exponent, kMaxExponent));
+    const double scaled = divide ? value / scale : value * scale;
+    return negative ? -scaled : scaled;
 }
 
 namespace {
@@ -238,17 +247,18 @@ double value_to_float(const Value& v) {
     }
 }
 
+int64_t float_to_int(double f) {
+    // The engine casts in C++; on x86-64 that is cvttsd2si, which gives INT64_MIN for NaN and
+    // anything outside the range. Spelled out here so that it is not UB.
+    if (f >= -9223372036854775808.0 && f < 9223372036854775808.0) return static_cast<int64_t>(f);
+    return std::numeric_limits<int64_t>::min();
+}
+
 int64_t value_to_int(const Value& v) {
     switch (v.kind) {
     case Value::Kind::Bool: return v.b ? 1 : 0;
     case Value::Kind::Int: return v.i;
-    case Value::Kind::Float:
-        // The engine casts in C++; on x86-64 that is cvttsd2si, which gives INT64_MIN for
-        // NaN and anything outside the range. Spelled out here so that it is not UB.
-        if (v.f >= -9223372036854775808.0 && v.f < 9223372036854775808.0) {
-            return static_cast<int64_t>(v.f);
-        }
-        return std::numeric_limits<int64_t>::min();
+    case Value::Kind::Float: return float_to_int(v.f);
     case Value::Kind::String: return text_to_int(v.s);
     default: return 0;
     }

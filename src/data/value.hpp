@@ -54,6 +54,8 @@ inline Value::~Value() = default;
 // The engine's conversions, with its semantics, as the loaders rely on them.
 double value_to_float(const Value& v);
 int64_t value_to_int(const Value& v);
+// The engine's float-to-int conversion: truncation, and INT64_MIN where no int64 holds the value.
+int64_t float_to_int(double f);
 std::string value_to_string(const Value& v);
 
 // The two number texts the conversions above use: the engine's reading of a leading number

@@ -10,11 +10,16 @@
 
 namespace Zelkor {
 
+namespace {
+// s between attack decisions at difficulty index n, before the Match's scale.
+double attack_interval_at(int32_t n) { return std::max(0.65 - 0.045 * std::max(n - 1, 0), 0.25); }
+} // namespace
+
 CpuDifficulty cpu_difficulty(int32_t n) {
     const double k = std::max(n - 1, 0);
     return CpuDifficulty{
         std::min(105.0 + 10.0 * k, 180.0),
-        std::max(0.65 - 0.045 * k, 0.25),
+        attack_interval_at(n),
         std::max(0.25 - 0.025 * k, 0.06),
         std::max(1.1 - 0.07 * k, 0.4),
     };
@@ -109,8 +114,7 @@ const std::array<double, 5>& cpu_strike_reaches(Match& m) {
 
 void reset_cpu_timers(Match& m) {
     // The round alone sets the first delay: no difficulty index, no sensei halving.
-    m.cpu_attack_timer =
-        std::max(0.65 - 0.045 * std::max(m.round - 1, 0), 0.25) * m.cpu_interval_scale + 0.45;
+    m.cpu_attack_timer = attack_interval_at(m.round) * m.cpu_interval_scale + 0.45;
     m.cpu_approach_timer = 0.7;
     m.cpu_close_in = false;
 }

@@ -13,10 +13,6 @@ namespace Zelkor {
 
 namespace {
 
-constexpr std::string_view kDisplayNames[5] = {"Body punch", "Head punch", "Body kick", "Head kick",
-                                               "Sweep"};
-static_assert(sizeof(kDisplayNames) / sizeof(kDisplayNames[0]) == Sweep + 1);
-
 bool free_to_act(const FighterState& f) { return !f.active && f.busy <= 0 && f.down <= 0; }
 
 double contact_grace(const FighterState& f, bool is_player) {
@@ -38,7 +34,7 @@ TimingRow bout_timing(const Match& m, int32_t fighter, int32_t move) {
 }
 
 std::string_view move_display_name(int32_t move) {
-    return is_technique(move) ? kDisplayNames[move] : std::string_view{};
+    return is_technique(move) ? kMoveNaming[move].shown : std::string_view{};
 }
 
 void start_technique(Match& m, bool is_player, Move move, bool follow_up) {

@@ -41,8 +41,7 @@ struct Rng {
     const T& pick(const std::array<T, N>& a) { return a[below(N)]; }
 };
 
-constexpr std::array<const char*, 7> kMoveNames = {"BodyPunch", "FacePunch", "BodyKick", "HeadKick",
-                                                   "Sweep", "GroundPunch", "GetUp"};
+using Zelkor::kMoveNames;
 
 // Integers that probe the narrowing of a script's int arguments: 32-bit and 64-bit limits,
 // values that wrap to small codes, and off-by-one neighbours of the valid ranges.

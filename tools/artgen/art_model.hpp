@@ -49,9 +49,8 @@ inline Key lie(int frame, P strike, P head, P body) { return Key{frame, strike, 
 inline Key idle0(int frame) { return stand(frame, {98.75, -236.986}, {29.309, -267.374}, 1.0); }
 inline Key idle8(int frame) { return stand(frame, {92.641, -236.203}, {25.852, -268.458}, 1.0); }
 
-// Keyframes per action, frames ascending from 0; the last keyframe holds to frame 15.
-inline std::array<std::vector<Key>, kActions> choreography() {
-    std::array<std::vector<Key>, kActions> a;
+// Standing without a technique: idle, walking, the guards, the stance switch, a hit, victory.
+inline void stance_keys(std::array<std::vector<Key>, kActions>& a) {
     // 0 idle: a breath every sixteen frames.
     a[0] = {idle0(0), idle8(8), idle0(16)};
     // 1 walking: the head bobs twice per cycle.
@@ -68,6 +67,24 @@ inline std::array<std::vector<Key>, kActions> choreography() {
     a[3] = {stand(0, {70.2, -196.4}, {23.9, -264.1}, 1.0),
             stand(8, {68.8, -195.1}, {22.7, -263.5}, 1.0),
             stand(16, {70.2, -196.4}, {23.9, -264.1}, 1.0)};
+    // 10 stance switch: a small hop, hands kept up.
+    a[10] = {idle0(0),
+             stand(4, {90.0, -250.0}, {22.0, -280.0}, 1.0),
+             stand(8, {84.0, -252.0}, {18.0, -284.0}, 1.0),
+             stand(12, {92.0, -244.0}, {25.0, -273.0}, 1.0),
+             idle0(15)};
+    // 11 hit reaction: the head snaps back, the guard opens.
+    a[11] = {stand(0, {74.0, -222.0}, {6.0, -258.0}, 1.0),
+             stand(6, {78.0, -226.0}, {12.0, -262.0}, 1.0),
+             idle0(15)};
+    // 14 victory: the fist raised high above the head.
+    a[14] = {idle0(0),
+             stand(5, {36.0, -336.0}, {24.0, -270.0}, 1.0),
+             stand(15, {34.0, -334.0}, {23.0, -269.0}, 1.0)};
+}
+
+// The techniques.
+inline void strike_keys(std::array<std::vector<Key>, kActions>& a) {
     // 4 body punch: the rear fist drops to belly height and drives through.
     a[4] = {idle0(0),
             stand(2, {118.4, -186.6}, {38.2, -268.9}, 0.0),
@@ -82,6 +99,13 @@ inline std::array<std::vector<Key>, kActions> choreography() {
             stand(7, {268.4, -260.9}, {68.7, -266.1}, 0.0),
             stand(10, {270.1, -261.6}, {68.1, -266.5}, 0.0),
             stand(15, {100.3, -237.4}, {30.0, -267.5}, 1.0)};
+    // 15 face punch, lead hand: a short straight jab.
+    a[15] = {idle0(0),
+             stand(2, {92.0, -254.0}, {33.0, -268.0}, 0.0),
+             stand(4, {196.0, -259.0}, {48.0, -268.5}, 0.0),
+             stand(7, {262.0, -262.0}, {58.0, -267.0}, 0.0),
+             stand(10, {263.0, -262.5}, {58.0, -267.2}, 0.0),
+             stand(15, {99.5, -236.5}, {29.6, -267.3}, 1.0)};
     // 6 body kick: the hip travels in behind the rear leg.
     a[6] = {idle0(0),
             stand(2, {70.5, -128.4}, {40.1, -262.0}, 0.0),
@@ -118,16 +142,10 @@ inline std::array<std::vector<Key>, kActions> choreography() {
             stand(7, {230.0, -50.0}, {100.0, -176.0}, 0.0),
             stand(10, {232.0, -51.0}, {99.0, -177.0}, 0.0),
             stand(15, {101.0, -230.0}, {32.0, -265.0}, 1.0)};
-    // 10 stance switch: a small hop, hands kept up.
-    a[10] = {idle0(0),
-             stand(4, {90.0, -250.0}, {22.0, -280.0}, 1.0),
-             stand(8, {84.0, -252.0}, {18.0, -284.0}, 1.0),
-             stand(12, {92.0, -244.0}, {25.0, -273.0}, 1.0),
-             idle0(15)};
-    // 11 hit reaction: the head snaps back, the guard opens.
-    a[11] = {stand(0, {74.0, -222.0}, {6.0, -258.0}, 1.0),
-             stand(6, {78.0, -226.0}, {12.0, -262.0}, 1.0),
-             idle0(15)};
+}
+
+// On the floor: lying down and getting up.
+inline void floor_keys(std::array<std::vector<Key>, kActions>& a) {
     // 12 lying down: on the back, head lifted, an arm across the floor.
     a[12] = {lie(0, {187.804, -53.824}, {45.348, -82.714}, {0.0, -26.0}),
              lie(8, {184.0, -51.0}, {44.0, -80.0}, {0.0, -25.0}),
@@ -137,17 +155,14 @@ inline std::array<std::vector<Key>, kActions> choreography() {
              lie(5, {150.0, -40.0}, {60.0, -120.0}, {6.0, -40.0}),
              lie(10, {110.0, -90.0}, {52.0, -160.0}, {10.0, -66.0}),
              lie(15, {96.0, -150.0}, {40.0, -196.0}, {14.0, -96.0})};
-    // 14 victory: the fist raised high above the head.
-    a[14] = {idle0(0),
-             stand(5, {36.0, -336.0}, {24.0, -270.0}, 1.0),
-             stand(15, {34.0, -334.0}, {23.0, -269.0}, 1.0)};
-    // 15 face punch, lead hand: a short straight jab.
-    a[15] = {idle0(0),
-             stand(2, {92.0, -254.0}, {33.0, -268.0}, 0.0),
-             stand(4, {196.0, -259.0}, {48.0, -268.5}, 0.0),
-             stand(7, {262.0, -262.0}, {58.0, -267.0}, 0.0),
-             stand(10, {263.0, -262.5}, {58.0, -267.2}, 0.0),
-             stand(15, {99.5, -236.5}, {29.6, -267.3}, 1.0)};
+}
+
+// Keyframes per action, frames ascending from 0; the last keyframe holds to frame 15.
+inline std::array<std::vector<Key>, kActions> choreography() {
+    std::array<std::vector<Key>, kActions> a;
+    stance_keys(a);
+    strike_keys(a);
+    floor_keys(a);
     return a;
 }
 

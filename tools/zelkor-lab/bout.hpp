@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/types.hpp"
 #include "data/value.hpp"
 #include "policy.hpp"
 
@@ -17,8 +18,11 @@ namespace Zelkor::Lab {
 
 inline constexpr int kTechniques = 6;  // BodyPunch..Sweep, then the ground punch
 inline constexpr int kOutcomes = 5;    // missed, blocked, swept, scored, scored in a combination
-inline constexpr const char* kTechniqueNames[kTechniques] = {"body_punch", "face_punch", "body_kick",
-                                                             "head_kick",  "sweep",      "ground_punch"};
+inline constexpr std::array<const char*, kTechniques> kTechniqueNames = [] {
+    std::array<const char*, kTechniques> a{};
+    for (int t = 0; t < kTechniques; ++t) a[t] = kMoveNaming[t].column;
+    return a;
+}();
 inline constexpr const char* kOutcomeNames[kOutcomes] = {"missed", "blocked", "swept", "scored", "combo"};
 
 struct SideStrikes {

@@ -1,5 +1,7 @@
 #include "host/gdextension/binder.hpp"
 
+#include "data/value.hpp"
+
 namespace Zelkor::gde {
 
 namespace {
@@ -41,12 +43,6 @@ size_t required_count(const MethodDecl& m) {
 }
 
 VariantPtr mut(ConstVariantPtr v) { return const_cast<void*>(v); }
-
-// The engine's float-to-int truncation, with the x86 result for values it cannot represent.
-int64_t float_to_int(double d) {
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
-    return INT64_MIN;
-}
 
 int64_t read_int(ConstVariantPtr v, int32_t type) {
     if (type == TYPE_FLOAT) {
