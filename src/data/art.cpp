@@ -34,15 +34,9 @@ constexpr std::array<ArtFrame, kArtRecords> build_table() {
     }
     return t;
 }
-constexpr std::array<ArtFrame, kArtRecords> kTable = build_table();
-
-constexpr ArtFrame kNoFrame{};
 
 } // namespace
 
-const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame) {
-    if (!in_table(ArtSelection{variant, action, frame})) return kNoFrame;
-    return kTable[static_cast<std::size_t>((variant * kArtActions + action) * kArtFrames + frame)];
-}
+constinit const std::array<ArtFrame, kArtRecords> kArtTable = build_table();
 
 } // namespace Zelkor

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 
@@ -51,7 +53,14 @@ inline constexpr bool in_table(const ArtSelection& s) {
            s.frame >= 0 && s.frame < kArtFrames;
 }
 
-// Record (variant x 16 + action) x 16 + frame; a frame of zeros off the table.
-const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame);
+// Record (variant x 16 + action) x 16 + frame, from data/art_contact_frames.csv.
+extern const std::array<ArtFrame, kArtRecords> kArtTable;
+inline constexpr ArtFrame kNoArtFrame{};
+
+// Inline: the contact test reads three frames a call. A frame of zeros off the table.
+inline const ArtFrame& art_frame(int32_t variant, int32_t action, int32_t frame) {
+    if (!in_table(ArtSelection{variant, action, frame})) return kNoArtFrame;
+    return kArtTable[static_cast<std::size_t>((variant * kArtActions + action) * kArtFrames + frame)];
+}
 
 } // namespace Zelkor

@@ -247,13 +247,6 @@ double value_to_float(const Value& v) {
     }
 }
 
-int64_t float_to_int(double f) {
-    // The engine casts in C++; on x86-64 that is cvttsd2si, which gives INT64_MIN for NaN and
-    // anything outside the range. Spelled out here so that it is not UB.
-    if (f >= -9223372036854775808.0 && f < 9223372036854775808.0) return static_cast<int64_t>(f);
-    return std::numeric_limits<int64_t>::min();
-}
-
 int64_t value_to_int(const Value& v) {
     switch (v.kind) {
     case Value::Kind::Bool: return v.b ? 1 : 0;

@@ -55,7 +55,12 @@ inline Value::~Value() = default;
 double value_to_float(const Value& v);
 int64_t value_to_int(const Value& v);
 // The engine's float-to-int conversion: truncation, and INT64_MIN where no int64 holds the value.
-int64_t float_to_int(double f);
+// The engine casts in C++; on x86-64 that is cvttsd2si, which gives INT64_MIN for NaN and
+// anything outside the range. Spelled out here so that it is not UB.
+inline int64_t float_to_int(double f) {
+    if (f >= -9223372036854775808.0 && f < 9223372036854775808.0) return static_cast<int64_t>(f);
+    return INT64_MIN;
+}
 std::string value_to_string(const Value& v);
 
 // The two number texts the conversions above use: the engine's reading of a leading number

@@ -148,8 +148,7 @@ void move_to_next_bracket_bout(Match& m) {
     m.bracket_round += 1;
 }
 
-int32_t next_opponent(const Match& m) {
-    if (m.mode == Mode::Arcade) return m.opponent;
+int32_t campaign_next_opponent(const Match& m) {
     if (is_sensei_stage(m)) return kSensei;
     const int32_t b = m.phase == PhaseBoutWon ? following_bout(m) : m.bracket_match;
     if (!valid_bout(b)) return -1;

@@ -57,7 +57,13 @@ BracketSide bracket_opponent(const Match& m);
 void seat_series_opponent(Match& m);
 void advance_bracket(Match& m, bool player_won);
 void move_to_next_bracket_bout(Match& m);
-int32_t next_opponent(const Match& m);
+// The campaign's part of next_opponent.
+int32_t campaign_next_opponent(const Match& m);
+// The CPU of the next bout (the snapshot asks every frame): the arcade's own, the Sensei, or the
+// other entrant of the bracket bout that follows; -1 off the bracket.
+inline int32_t next_opponent(const Match& m) {
+    return m.mode == Mode::Arcade ? m.opponent : campaign_next_opponent(m);
+}
 std::array<int32_t, 4> medalists(const Match& m);
 
 // ---- Campaign (campaign.cpp)
