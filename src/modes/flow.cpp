@@ -22,9 +22,9 @@ struct ResultTexts {
 };
 constexpr std::string_view kSingleMatchOver = " Single match complete. Enter: choose fighters.";
 constexpr ResultTexts kResultTexts[] = {
-    {{}, kSingleMatchOver, kSingleMatchOver},
+    {{}, kSingleMatchOver, kSingleMatchOver},  // Arcade
     {" Enter: next bout.", " Tournament champion! Enter: choose fighter.", " Eliminated. Enter: choose fighter."},
-    {" Enter: next round.", " Sensei challenge complete!", " Sensei wins the series."},
+    {" Enter: next round.", " Sensei challenge complete!", " Sensei wins the series."},  // Sensei
 };
 static_assert(std::size(kResultTexts) == kModeCount);
 
@@ -51,7 +51,6 @@ MatchPhase series_phase_after(Match& m, bool player_won) {
     return PhaseSeriesLost;
 }
 
-// What every new record gets before its mode's set-up.
 // What every new record starts from, arcade or campaign: the built-in timings, the staged
 // statistics and the session's contact test.
 void set_up_common(Match& m, int32_t fighter, const BoutStatsMap& staged, const ContactTest& contact) {

@@ -24,7 +24,7 @@ enum MatchPhase : int32_t {
     PhaseSeriesLost = 5,
     PhaseSeriesWon = 6,
     // The bout is decided and the mode has yet to choose what follows: set by the step that
-    // decided it, replaced by the mode before that step returns to the session.
+    // decided it, replaced by choose_what_follows right after that step.
     PhaseDecided = 7,
 };
 
