@@ -114,6 +114,9 @@ add_library(zelkor_core STATIC ${ZELKOR_HOST_SOURCES})
 target_include_directories(zelkor_core PRIVATE ${ZELKOR_INCLUDE_ROOTS}/session
   INTERFACE ${ZELKOR_ROOT}/src)
 target_link_libraries(zelkor_core PUBLIC zelkor_rules zelkor_vault)
+# A saved state names the library that wrote it.
+target_compile_definitions(zelkor_core PRIVATE ZELKOR_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  ZELKOR_VERSION_MINOR=${PROJECT_VERSION_MINOR} ZELKOR_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
 set(ZELKOR_CORE_TARGETS zelkor_rules zelkor_vault zelkor_core)
 include(${ZELKOR_ROOT}/src/data/art.cmake)

@@ -1,16 +1,15 @@
 #pragma once
 // The script-facing methods of ZelkorSimulation in binding order, with their arguments as the
-// scripts see them (names, types, defaults) and what they return: one list for the binding
-// and the tests that go through every method (they hold the session-script runner's own
-// command table to it).
+// scripts see them (names, types, defaults) and what they return: one list for the binding,
+// the session-script runner's commands and the tests that go through every method.
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace Zelkor {
 
-enum class ArgType : uint8_t { Bool, Int32, Int64, Dictionary };
-enum class ReturnType : uint8_t { Nil, Bool, Dictionary, Array };
+enum class ArgType : uint8_t { Bool, Int32, Int64, Dictionary, PackedByteArray };
+enum class ReturnType : uint8_t { Nil, Bool, Dictionary, Array, PackedByteArray };
 
 struct MethodArg {
     std::string_view name;
@@ -26,7 +25,7 @@ struct MethodInfo {
     ReturnType returns = ReturnType::Nil;
 };
 
-inline constexpr std::array<MethodInfo, 17> kSimulationMethods = {{
+inline constexpr std::array<MethodInfo, 19> kSimulationMethods = {{
     {"reset",
      {{{"fighter", ArgType::Int32}, {"seed", ArgType::Int32}, {"aka", ArgType::Bool},
        {"opponent", ArgType::Int32, true, -1}}},
@@ -52,6 +51,8 @@ inline constexpr std::array<MethodInfo, 17> kSimulationMethods = {{
     {"stage_bout_stats", {{{"response", ArgType::Dictionary}}}, 1, ReturnType::Bool},
     {"has_bout_stats", {{{"fighter", ArgType::Int32}}}, 1, ReturnType::Bool},
     {"clear_bout_stats", {}, 0, ReturnType::Nil},
+    {"save_state", {}, 0, ReturnType::PackedByteArray},
+    {"restore_state", {{{"state", ArgType::PackedByteArray}}}, 1, ReturnType::Bool},
 }};
 
 // The method's entry, or nullptr.

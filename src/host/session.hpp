@@ -98,6 +98,15 @@ public:
     // A hash over every field of the session and its Match (replay checks).
     uint64_t digest() const;
 
+    // The saved state: everything that decides what the session does next, in the format of
+    // docs/saved-state.md. save_state writes exactly saved_state_size() bytes.
+    std::size_t saved_state_size() const;
+    void save_state(uint8_t* out) const;
+    std::vector<uint8_t> save_state() const;
+    // False, and nothing changed, unless the bytes are a whole saved state this library can
+    // vouch for: header, length, check value, and every field in its range.
+    bool restore_state(const uint8_t* data, std::size_t size);
+
     Match& match() { return *match_; }
     const Match& match() const { return *match_; }
 

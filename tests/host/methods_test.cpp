@@ -14,6 +14,7 @@ std::string sample_argument(const MethodArg& a, int i) {
     switch (a.type) {
     case ArgType::Bool: return "true";
     case ArgType::Dictionary: return i == 0 && a.name == "json_text" ? "timings.json" : "bout_stats.json";
+    case ArgType::PackedByteArray: return "00ff";
     default: return std::to_string(7 + i);
     }
 }

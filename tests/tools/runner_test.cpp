@@ -58,29 +58,29 @@ protected:
 TEST(ParseLine, NarrowsIntsKeepsInt64AndFillsDefaults) {
     struct Case {
         const char* line;
-        Command command;
+        std::string_view command;
         std::array<int64_t, 5> args;
     };
     const Case cases[] = {
-        {"reset 4294967306 7 true", Command::Reset, {10, 7, 1, -1, 0}},
-        {"reset 10 4294967295 0 11", Command::Reset, {10, -1, 0, 11, 0}},
-        {"reset 2147483648 -2147483649 1 -4294967295", Command::Reset,
+        {"reset 4294967306 7 true", "reset", {10, 7, 1, -1, 0}},
+        {"reset 10 4294967295 0 11", "reset", {10, -1, 0, 11, 0}},
+        {"reset 2147483648 -2147483649 1 -4294967295", "reset",
          {-2147483648LL, 2147483647, 1, 1, 0}},
-        {"reset +12 -0 false", Command::Reset, {12, 0, 0, -1, 0}},
-        {"submit_action 4294967299", Command::SubmitAction, {3, 0, 0, 0, 0}},
-        {"set_held 1 false true 0", Command::SetHeld, {1, 0, 1, 0, 0}},
-        {"step", Command::Step, {1, 0, 0, 0, 0}},
-        {"step 0", Command::Step, {0, 0, 0, 0, 0}},
-        {"step 4294967306", Command::Step, {4294967306LL, 0, 0, 0, 0}},
-        {"referee_command -4294967295", Command::RefereeCommand, {1, 0, 0, 0, 0}},
-        {"prepare_campaign 10 1 0 0", Command::PrepareCampaign, {10, 1, 0, 0, 0}},
-        {"prepare_campaign 10 1 2 3 4294967306", Command::PrepareCampaign,
+        {"reset +12 -0 false", "reset", {12, 0, 0, -1, 0}},
+        {"submit_action 4294967299", "submit_action", {3, 0, 0, 0, 0}},
+        {"set_held 1 false true 0", "set_held", {1, 0, 1, 0, 0}},
+        {"step", "step", {1, 0, 0, 0, 0}},
+        {"step 0", "step", {0, 0, 0, 0, 0}},
+        {"step 4294967306", "step", {4294967306LL, 0, 0, 0, 0}},
+        {"referee_command -4294967295", "referee_command", {1, 0, 0, 0, 0}},
+        {"prepare_campaign 10 1 0 0", "prepare_campaign", {10, 1, 0, 0, 0}},
+        {"prepare_campaign 10 1 2 3 4294967306", "prepare_campaign",
          {10, 1, 2, 3, 4294967306LL}},
-        {"prepare_campaign 10 1 2 3 -9223372036854775808", Command::PrepareCampaign,
+        {"prepare_campaign 10 1 2 3 -9223372036854775808", "prepare_campaign",
          {10, 1, 2, 3, INT64_MIN}},
-        {"has_bout_stats 4294967306", Command::HasBoutStats, {10, 0, 0, 0, 0}},
-        {"digest", Command::Digest, {}},
-        {"new", Command::New, {}},
+        {"has_bout_stats 4294967306", "has_bout_stats", {10, 0, 0, 0, 0}},
+        {"digest", "digest", {}},
+        {"new", "new", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -108,7 +108,7 @@ TEST(ParseLine, CommentsBlanksAndSeparators) {
         Call call;
         std::string error;
         ASSERT_EQ(parse_line(line, "", call, error), LineKind::Call) << error;
-        EXPECT_EQ(call.command, Command::Step);
+        EXPECT_EQ(call.command, "step");
         EXPECT_EQ(call.args[0], 3);
     }
 }
@@ -259,7 +259,7 @@ TEST_F(RunnerFiles, DocumentsAreReadRelativeToTheBaseFolder) {
     std::string error;
     ASSERT_EQ(parse_line("stage_bout_stats sub/inner.json", base(), call, error), LineKind::Call)
         << error;
-    EXPECT_EQ(call.command, Command::StageBoutStats);
+    EXPECT_EQ(call.command, "stage_bout_stats");
     ASSERT_EQ(call.document.kind, Value::Kind::Dict);
     ASSERT_EQ(call.document.entries.size(), 2u);
     EXPECT_EQ(call.document.entries[0].first.s, "b");
@@ -270,7 +270,7 @@ TEST_F(RunnerFiles, DocumentsAreReadRelativeToTheBaseFolder) {
     const std::string absolute = (dir_ / "doc.json").string();
     ASSERT_EQ(parse_line("load_timings " + absolute + " ints", "/nonexistent", call, error), LineKind::Call)
         << error;
-    EXPECT_EQ(call.command, Command::LoadTimings);
+    EXPECT_EQ(call.command, "load_timings");
     ASSERT_EQ(call.document.kind, Value::Kind::Dict);
     const Value* rows = call.document.find("rows");
     ASSERT_NE(rows, nullptr);

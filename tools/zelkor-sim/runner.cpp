@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <system_error>
 #include <vector>
@@ -11,42 +12,60 @@
 #include "data/loaders.hpp"
 #include "json_input.hpp"
 #include "json_writer.hpp"
+#include "host/methods.hpp"
 
 namespace Zelkor::Cli {
 namespace {
 
 // Parameter kinds, one letter each: i int (narrowed to 32 bits), l int64, b bool,
 // n a non-negative step count, p a path to a JSON document, j how that document's numbers
-// arrive ("floats" as the game's JSON.parse_string gives them, or "ints"; not a method argument).
+// arrive ("floats" as the game's JSON.parse_string gives them, or "ints"; not a method argument),
+// x a saved state in hex digits.
 struct Signature {
     std::string_view name;
-    Command command;
-    std::string_view params;
-    int required;                    // leading params that cannot be left out
-    std::array<int64_t, 5> defaults; // for the ones that can
+    std::array<char, 6> params{};
+    size_t count = 0;                  // of params
+    size_t required = 0;               // leading params that cannot be left out
+    std::array<int64_t, 5> defaults{}; // for the ones that can
 };
 
-constexpr Signature kSignatures[] = {
-    {"reset", Command::Reset, "iibi", 3, {0, 0, 0, -1, 0}},
-    {"submit_action", Command::SubmitAction, "i", 1, {}},
-    {"set_held", Command::SetHeld, "bbbb", 4, {}},
-    {"step", Command::Step, "n", 0, {1, 0, 0, 0, 0}},
-    {"enable_recorded_referee", Command::EnableRecordedReferee, "", 0, {}},
-    {"referee_command", Command::RefereeCommand, "i", 1, {}},
-    {"snapshot", Command::Snapshot, "", 0, {}},
-    {"consume_events", Command::ConsumeEvents, "", 0, {}},
-    {"load_timings", Command::LoadTimings, "pj", 1, {}},
-    {"catalog", Command::Catalog, "", 0, {}},
-    {"campaign_stages", Command::CampaignStages, "", 0, {}},
-    {"prepare_campaign", Command::PrepareCampaign, "iiiil", 4, {0, 0, 0, 0, 0}},
-    {"start_campaign_bout", Command::StartCampaignBout, "", 0, {}},
-    {"continue_campaign", Command::ContinueCampaign, "", 0, {}},
-    {"stage_bout_stats", Command::StageBoutStats, "pj", 1, {}},
-    {"has_bout_stats", Command::HasBoutStats, "i", 1, {}},
-    {"clear_bout_stats", Command::ClearBoutStats, "", 0, {}},
-    {"new", Command::New, "", 0, {}},
-    {"digest", Command::Digest, "", 0, {}},
-};
+constexpr char param_kind(ArgType t) {
+    switch (t) {
+    case ArgType::Bool: return 'b';
+    case ArgType::Int32: return 'i';
+    case ArgType::Int64: return 'l';
+    case ArgType::Dictionary: return 'p';
+    case ArgType::PackedByteArray: return 'x';
+    }
+    return '?';
+}
+
+// A document may be followed by how its numbers arrive ('j'), which only the runner reads.
+constexpr Signature from_method(const MethodInfo& m) {
+    Signature s{m.name};
+    for (size_t k = 0; k < static_cast<size_t>(m.arg_count); ++k) {
+        s.params[s.count] = param_kind(m.args[k].type);
+        s.defaults[s.count] = m.args[k].default_value;
+        if (!m.args[k].has_default) s.required = s.count + 1;
+        ++s.count;
+        if (m.args[k].type == ArgType::Dictionary) s.params[s.count++] = 'j';
+    }
+    return s;
+}
+
+// The script methods with the arguments of the shared table, then the runner's own commands.
+// `step` alone differs: a script may repeat it ("step 600" is 600 calls).
+constexpr size_t kMethodCount = kSimulationMethods.size();
+constexpr std::array<Signature, kMethodCount + 2> kSignatures = [] {
+    std::array<Signature, kMethodCount + 2> out{};
+    for (size_t i = 0; i < kMethodCount; ++i) {
+        out[i] = from_method(kSimulationMethods[i]);
+        if (out[i].name == "step") out[i] = Signature{"step", {'n'}, 1, 0, {1}};
+    }
+    out[kMethodCount] = Signature{"new"};
+    out[kMethodCount + 1] = Signature{"digest"};
+    return out;
+}();
 
 constexpr std::string_view kSpaces = " \t\r\v\f";
 
@@ -78,8 +97,8 @@ std::string quoted(std::string_view w) {
 std::string plural(size_t n) { return n == 1 ? " argument" : " arguments"; }
 
 std::string arity_text(const Signature& s) {
-    const size_t all = s.params.size();
-    const size_t req = static_cast<size_t>(s.required);
+    const size_t all = s.count;
+    const size_t req = s.required;
     if (all == 0) return "no arguments";
     if (req == all) return std::to_string(all) + plural(all);
     if (all == req + 1)
@@ -121,6 +140,31 @@ bool parse_bool(std::string_view w, int64_t& v, std::string& error) {
     }
     error = quoted(w) + " is not a boolean (true, false, 1 or 0)";
     return false;
+}
+
+// Pairs of hex digits, either case; the bytes are for restore_state to judge.
+bool parse_hex(std::string_view w, std::vector<uint8_t>& out, std::string& error) {
+    auto digit = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return -1;
+    };
+    if (w.size() % 2 != 0) {
+        error = "the saved state has an odd number of hex digits";
+        return false;
+    }
+    out.clear();
+    out.reserve(w.size() / 2);
+    for (size_t i = 0; i < w.size(); i += 2) {
+        const int hi = digit(w[i]), lo = digit(w[i + 1]);
+        if (hi < 0 || lo < 0) {
+            error = "the saved state holds a character that is no hex digit at " + std::to_string(i + 1);
+            return false;
+        }
+        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    return true;
 }
 
 std::filesystem::path resolve(std::string_view word, const std::string& base_dir) {
@@ -205,6 +249,17 @@ std::string hex64(uint64_t v) {
     return s;
 }
 
+std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(2 * bytes.size());
+    for (uint8_t b : bytes) {
+        s += kHex[b >> 4];
+        s += kHex[b & 0xf];
+    }
+    return s;
+}
+
 LineKind parse_line(std::string_view line, const std::string& base_dir, Call& call,
                     std::string& error, JsonNumbers numbers) {
     const auto words = split_words(line);
@@ -218,18 +273,20 @@ LineKind parse_line(std::string_view line, const std::string& base_dir, Call& ca
         return LineKind::Bad;
     }
     const size_t given = words.size() - 1;
-    if (given < static_cast<size_t>(sig->required) || given > sig->params.size()) {
+    if (given < sig->required || given > sig->count) {
         error = quoted(sig->name) + " takes " + arity_text(*sig) + ", got " + std::to_string(given);
         return LineKind::Bad;
     }
 
     // The document is read after its numbers' word, wherever that stands.
-    if (const size_t at = sig->params.find('j'); at != std::string_view::npos && at < given) {
+    if (const size_t at = std::string_view(sig->params.data(), sig->count).find('j');
+        at != std::string_view::npos && at < given) {
         if (!parse_numbers(words[at + 1], numbers, error)) return LineKind::Bad;
     }
 
     Call c;
-    c.command = sig->command;
+    c.command = sig->name;
+    c.index = static_cast<size_t>(sig - kSignatures.data());
     c.args = sig->defaults;
     for (size_t k = 0; k < given; ++k) {
         const std::string_view w = words[k + 1];
@@ -258,6 +315,9 @@ LineKind parse_line(std::string_view line, const std::string& base_dir, Call& ca
         case 'p':
             if (!load_document(w, base_dir, numbers, c.document, error)) return LineKind::Bad;
             break;
+        case 'x':
+            if (!parse_hex(w, c.bytes, error)) return LineKind::Bad;
+            break;
         default:
             break;
         }
@@ -266,72 +326,83 @@ LineKind parse_line(std::string_view line, const std::string& base_dir, Call& ca
     return LineKind::Call;
 }
 
+namespace {
+
+struct Context {
+    std::unique_ptr<GameSession>& session;
+    const Call& call;
+    std::ostream& out;
+    SessionObserver* observer;
+    std::string* refused;  // the reason a document was refused, when asked for
+    GameSession& s() { return *session; }
+    int32_t a(size_t k) const { return i32(call.args[k]); }
+    bool b(size_t k) const { return call.args[k] != 0; }
+};
+
+struct CommandBody {
+    std::string_view name;
+    void (*run)(Context& c);
+};
+
+// What each command does, in the order of kSignatures.
+constexpr CommandBody kBodies[] = {
+    {"reset", [](Context& c) { c.s().reset(c.a(0), c.a(1), c.b(2), c.a(3)); }},
+    {"submit_action", [](Context& c) { c.s().submit_action(c.a(0)); }},
+    {"set_held", [](Context& c) { c.s().set_held(c.b(0), c.b(1), c.b(2), c.b(3)); }},
+    {"step",
+     [](Context& c) {
+         for (int64_t k = 0; k < c.call.args[0]; ++k) {
+             c.s().step();
+             if (c.observer) c.observer->after_step(c.s());
+         }
+     }},
+    {"enable_recorded_referee", [](Context& c) { c.s().enable_recorded_referee(); }},
+    {"referee_command", [](Context& c) { c.s().referee_command(c.a(0)); }},
+    {"snapshot", [](Context& c) { print_json(c.out, [&](JsonWriter& w) { c.s().snapshot(w); }); }},
+    {"consume_events", [](Context& c) { print_json(c.out, [&](JsonWriter& w) { c.s().consume_events(w); }); }},
+    {"load_timings",
+     [](Context& c) {
+         if (!print_bool(c.out, c.s().load_timings(c.call.document)) && c.refused) {
+             *c.refused = timings_refusal(c.call.document);
+         }
+     }},
+    {"catalog", [](Context& c) { print_json(c.out, [](JsonWriter& w) { GameSession::catalog(w); }); }},
+    {"campaign_stages",
+     [](Context& c) { print_json(c.out, [](JsonWriter& w) { GameSession::campaign_stages(w); }); }},
+    {"prepare_campaign",
+     [](Context& c) { print_bool(c.out, c.s().prepare_campaign(c.a(0), c.a(1), c.a(2), c.a(3), c.call.args[4])); }},
+    {"start_campaign_bout", [](Context& c) { print_bool(c.out, c.s().start_campaign_bout()); }},
+    {"continue_campaign", [](Context& c) { c.s().continue_campaign(); }},
+    {"stage_bout_stats",
+     [](Context& c) {
+         if (!print_bool(c.out, c.s().stage_bout_stats(c.call.document)) && c.refused) {
+             *c.refused = bout_stats_refusal(c.call.document);
+         }
+     }},
+    {"has_bout_stats", [](Context& c) { print_bool(c.out, c.s().has_bout_stats(c.a(0))); }},
+    {"clear_bout_stats", [](Context& c) { c.s().clear_bout_stats(); }},
+    {"save_state", [](Context& c) { c.out << '"' << hex_bytes(c.s().save_state()) << "\"\n"; }},
+    {"restore_state",
+     [](Context& c) { print_bool(c.out, c.s().restore_state(c.call.bytes.data(), c.call.bytes.size())); }},
+    {"new", [](Context& c) { c.session = std::make_unique<GameSession>(); }},
+    {"digest", [](Context& c) { c.out << hex64(c.s().digest()) << '\n'; }},
+};
+static_assert(std::size(kBodies) == kSignatures.size());
+
+constexpr bool bodies_follow_the_table() {
+    for (size_t i = 0; i < kSignatures.size(); ++i) {
+        if (kBodies[i].name != kSignatures[i].name) return false;
+    }
+    return true;
+}
+static_assert(bodies_follow_the_table(), "kBodies must list the commands in kSignatures' order");
+
+}  // namespace
+
 void execute(std::unique_ptr<GameSession>& session, const Call& call, std::ostream& out,
              SessionObserver* observer, std::string* refused) {
-    GameSession& s = *session;
-    const auto& a = call.args;
-    switch (call.command) {
-    case Command::Reset:
-        s.reset(i32(a[0]), i32(a[1]), a[2] != 0, i32(a[3]));
-        break;
-    case Command::SubmitAction:
-        s.submit_action(i32(a[0]));
-        break;
-    case Command::SetHeld:
-        s.set_held(a[0] != 0, a[1] != 0, a[2] != 0, a[3] != 0);
-        break;
-    case Command::Step:
-        for (int64_t k = 0; k < a[0]; ++k) {
-            s.step();
-            if (observer) observer->after_step(s);
-        }
-        break;
-    case Command::EnableRecordedReferee:
-        s.enable_recorded_referee();
-        break;
-    case Command::RefereeCommand:
-        s.referee_command(i32(a[0]));
-        break;
-    case Command::Snapshot:
-        print_json(out, [&](JsonWriter& w) { s.snapshot(w); });
-        break;
-    case Command::ConsumeEvents:
-        print_json(out, [&](JsonWriter& w) { s.consume_events(w); });
-        break;
-    case Command::LoadTimings:
-        if (!print_bool(out, s.load_timings(call.document)) && refused) *refused = timings_refusal(call.document);
-        break;
-    case Command::Catalog:
-        print_json(out, [](JsonWriter& w) { GameSession::catalog(w); });
-        break;
-    case Command::CampaignStages:
-        print_json(out, [](JsonWriter& w) { GameSession::campaign_stages(w); });
-        break;
-    case Command::PrepareCampaign:
-        print_bool(out, s.prepare_campaign(i32(a[0]), i32(a[1]), i32(a[2]), i32(a[3]), a[4]));
-        break;
-    case Command::StartCampaignBout:
-        print_bool(out, s.start_campaign_bout());
-        break;
-    case Command::ContinueCampaign:
-        s.continue_campaign();
-        break;
-    case Command::StageBoutStats:
-        if (!print_bool(out, s.stage_bout_stats(call.document)) && refused) *refused = bout_stats_refusal(call.document);
-        break;
-    case Command::HasBoutStats:
-        print_bool(out, s.has_bout_stats(i32(a[0])));
-        break;
-    case Command::ClearBoutStats:
-        s.clear_bout_stats();
-        break;
-    case Command::New:
-        session = std::make_unique<GameSession>();
-        break;
-    case Command::Digest:
-        out << hex64(s.digest()) << '\n';
-        break;
-    }
+    Context c{session, call, out, observer, refused};
+    kBodies[call.index].run(c);
 }
 
 int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,

@@ -2,11 +2,13 @@
 // zelkor-sim's runner: a session script is one script-facing call per line, run against
 // one GameSession; the values the calls return are printed as JSON, one line each.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/value.hpp"
 #include "host/session.hpp"
@@ -14,35 +16,16 @@
 
 namespace Zelkor::Cli {
 
-enum class Command : uint8_t {
-    Reset,
-    SubmitAction,
-    SetHeld,
-    Step,
-    EnableRecordedReferee,
-    RefereeCommand,
-    Snapshot,
-    ConsumeEvents,
-    LoadTimings,
-    Catalog,
-    CampaignStages,
-    PrepareCampaign,
-    StartCampaignBout,
-    ContinueCampaign,
-    StageBoutStats,
-    HasBoutStats,
-    ClearBoutStats,
-    New,
-    Digest,
-};
 
 // One script line, checked and converted the way the engine converts a call's arguments:
 // int parameters already narrowed to 32 bits, int64 ones kept, booleans as 0/1, left-out
 // arguments replaced by their defaults, a path replaced by its parsed document.
 struct Call {
-    Command command = Command::Snapshot;
+    std::string_view command;  // the command's name, as the runner's table spells it
+    std::size_t index = 0;     // its row in that table
     std::array<int64_t, 5> args{};
     Value document;
+    std::vector<uint8_t> bytes;  // a saved state, from its hex digits
 };
 
 enum class LineKind : uint8_t { Blank, Call, Bad };
@@ -80,5 +63,7 @@ int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
 
 // The digest as printed: 16 lowercase hex digits.
 std::string hex64(uint64_t v);
+// Bytes as lowercase hex digits, two per byte (a saved state as save_state prints it).
+std::string hex_bytes(const std::vector<uint8_t>& bytes);
 
 } // namespace Zelkor::Cli

@@ -221,6 +221,7 @@ using ArrayOperatorIndexConstFn = VariantPtr (*)(ConstTypePtr self, Int index);
 using DictionaryOperatorIndexFn = VariantPtr (*)(TypePtr self, ConstVariantPtr key);
 using DictionaryOperatorIndexConstFn = VariantPtr (*)(ConstTypePtr self, ConstVariantPtr key);
 using PackedByteArrayOperatorIndexFn = uint8_t* (*)(TypePtr self, Int index);
+using PackedByteArrayOperatorIndexConstFn = const uint8_t* (*)(ConstTypePtr self, Int index);
 
 using ClassdbConstructObject3Fn = ObjectPtr (*)(const void* class_name);
 using ClassdbGetMethodBindFn = MethodBindPtr (*)(const void* class_name, const void* method_name,

@@ -111,6 +111,7 @@ bool resolve_converters() {
     api.from_string = from(TYPE_STRING);
     api.from_dictionary = from(TYPE_DICTIONARY);
     api.from_array = from(TYPE_ARRAY);
+    api.from_packed_byte_array = from(TYPE_PACKED_BYTE_ARRAY);
     api.to_bool = to(TYPE_BOOL);
     api.to_int = to(TYPE_INT);
     api.to_float = to(TYPE_FLOAT);
@@ -118,19 +119,22 @@ bool resolve_converters() {
     api.to_string_name = to(TYPE_STRING_NAME);
     api.to_dictionary = to(TYPE_DICTIONARY);
     api.to_array = to(TYPE_ARRAY);
+    api.to_packed_byte_array = to(TYPE_PACKED_BYTE_ARRAY);
     return require(api.from_bool, "get_variant_from_type_constructor") &&
            require(api.from_int, "get_variant_from_type_constructor") &&
            require(api.from_float, "get_variant_from_type_constructor") &&
            require(api.from_string, "get_variant_from_type_constructor") &&
            require(api.from_dictionary, "get_variant_from_type_constructor") &&
            require(api.from_array, "get_variant_from_type_constructor") &&
+           require(api.from_packed_byte_array, "get_variant_from_type_constructor") &&
            require(api.to_bool, "get_variant_to_type_constructor") &&
            require(api.to_int, "get_variant_to_type_constructor") &&
            require(api.to_float, "get_variant_to_type_constructor") &&
            require(api.to_string, "get_variant_to_type_constructor") &&
            require(api.to_string_name, "get_variant_to_type_constructor") &&
            require(api.to_dictionary, "get_variant_to_type_constructor") &&
-           require(api.to_array, "get_variant_to_type_constructor");
+           require(api.to_array, "get_variant_to_type_constructor") &&
+           require(api.to_packed_byte_array, "get_variant_to_type_constructor");
 }
 
 // Making, copying and releasing the opaque values.
@@ -144,6 +148,7 @@ bool resolve_constructors() {
     api.array_new = ctor(TYPE_ARRAY, CTOR_DEFAULT);
     api.array_copy = ctor(TYPE_ARRAY, CTOR_COPY);
     api.packed_byte_array_new = ctor(TYPE_PACKED_BYTE_ARRAY, CTOR_DEFAULT);
+    api.packed_byte_array_copy = ctor(TYPE_PACKED_BYTE_ARRAY, CTOR_COPY);
     api.string_destroy = dtor(TYPE_STRING);
     api.string_name_destroy = dtor(TYPE_STRING_NAME);
     api.dictionary_destroy = dtor(TYPE_DICTIONARY);
@@ -156,6 +161,7 @@ bool resolve_constructors() {
            require(api.array_new, "variant_get_ptr_constructor") &&
            require(api.array_copy, "variant_get_ptr_constructor") &&
            require(api.packed_byte_array_new, "variant_get_ptr_constructor") &&
+           require(api.packed_byte_array_copy, "variant_get_ptr_constructor") &&
            require(api.string_destroy, "variant_get_ptr_destructor") &&
            require(api.string_name_destroy, "variant_get_ptr_destructor") &&
            require(api.dictionary_destroy, "variant_get_ptr_destructor") &&

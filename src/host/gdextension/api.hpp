@@ -23,6 +23,7 @@ struct Api {
     VariantFromTypeCtor from_string = nullptr;
     VariantFromTypeCtor from_dictionary = nullptr;
     VariantFromTypeCtor from_array = nullptr;
+    VariantFromTypeCtor from_packed_byte_array = nullptr;
     TypeFromVariantCtor to_bool = nullptr;
     TypeFromVariantCtor to_int = nullptr;
     TypeFromVariantCtor to_float = nullptr;
@@ -30,6 +31,7 @@ struct Api {
     TypeFromVariantCtor to_string_name = nullptr;
     TypeFromVariantCtor to_dictionary = nullptr;
     TypeFromVariantCtor to_array = nullptr;
+    TypeFromVariantCtor to_packed_byte_array = nullptr;
 
     PtrConstructor string_copy = nullptr;
     PtrConstructor string_from_string_name = nullptr;
@@ -38,6 +40,7 @@ struct Api {
     PtrConstructor array_new = nullptr;
     PtrConstructor array_copy = nullptr;
     PtrConstructor packed_byte_array_new = nullptr;
+    PtrConstructor packed_byte_array_copy = nullptr;
     PtrDestructor string_destroy = nullptr;
     PtrDestructor string_name_destroy = nullptr;
     PtrDestructor dictionary_destroy = nullptr;

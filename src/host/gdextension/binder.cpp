@@ -13,6 +13,7 @@ int32_t engine_type(ArgKind k) {
         case ArgKind::Bool: return TYPE_BOOL;
         case ArgKind::String: return TYPE_STRING;
         case ArgKind::Dictionary: return TYPE_DICTIONARY;
+        case ArgKind::PackedByteArray: return TYPE_PACKED_BYTE_ARRAY;
     }
     return TYPE_NIL;
 }
@@ -24,6 +25,7 @@ int32_t engine_type(ResultKind k) {
         case ResultKind::String: return TYPE_STRING;
         case ResultKind::Dictionary: return TYPE_DICTIONARY;
         case ResultKind::Array: return TYPE_ARRAY;
+        case ResultKind::PackedByteArray: return TYPE_PACKED_BYTE_ARRAY;
     }
     return TYPE_NIL;
 }
@@ -90,6 +92,17 @@ void read_dictionary(ConstVariantPtr v, int32_t type, std::optional<Dictionary>&
     }
 }
 
+// Only a PackedByteArray is read as one: another type the engine would convert (an Array)
+// arrives empty, and the method refuses it.
+void read_bytes(ConstVariantPtr v, int32_t type, std::optional<PackedByteArray>& out) {
+    if (type == TYPE_PACKED_BYTE_ARRAY) {
+        out.emplace(Uninit{});
+        api.to_packed_byte_array(out->ptr(), mut(v));
+    } else {
+        out.emplace();
+    }
+}
+
 void fail(CallError* e, int32_t error, int32_t argument, int32_t expected) {
     if (e == nullptr) return;
     e->error = error;
@@ -129,6 +142,7 @@ bool run_variant_call(const MethodDecl& m, ClassInstancePtr instance, const Cons
     Arg a[kMaxArgs];
     std::optional<String> strings[kMaxArgs];
     std::optional<Dictionary> dicts[kMaxArgs];
+    std::optional<PackedByteArray> bytes[kMaxArgs];
     for (size_t i = 0; i < m.arg_count; ++i) {
         const ArgDecl& decl = m.args[i];
         if (static_cast<Int>(i) >= argc) {
@@ -147,18 +161,24 @@ bool run_variant_call(const MethodDecl& m, ClassInstancePtr instance, const Cons
                 read_dictionary(args[i], types[i], dicts[i]);
                 a[i].opaque = dicts[i]->ptr();
                 break;
+            case ArgKind::PackedByteArray:
+                read_bytes(args[i], types[i], bytes[i]);
+                a[i].opaque = bytes[i]->ptr();
+                break;
         }
     }
     m.thunk(instance, a, r);
     return true;
 }
 
-// What a method whose call failed gives back: false, or an empty String, Dictionary or Array.
+// What a method whose call failed gives back: false, or an empty String, Dictionary, Array or
+// PackedByteArray.
 void make_empty(Result& r) {
     r.b = false;
     r.string.reset();
     r.dictionary.reset();
     r.array.reset();
+    r.bytes.reset();
 }
 
 // No C++ exception may reach the engine: a method that throws (an allocation that failed)
@@ -194,6 +214,10 @@ void call_func(void* userdata, ClassInstancePtr instance, const ConstVariantPtr*
             if (!r.array) r.array.emplace();
             api.from_array(r_return, r.array->ptr());
             break;
+        case ResultKind::PackedByteArray:
+            if (!r.bytes) r.bytes.emplace();
+            api.from_packed_byte_array(r_return, r.bytes->ptr());
+            break;
     }
 }
 
@@ -219,7 +243,8 @@ void ptrcall_func(void* userdata, ClassInstancePtr instance, const ConstTypePtr*
                 case ArgKind::Int64: a[i].i = *static_cast<const int64_t*>(args[i]); break;
                 case ArgKind::Bool: a[i].b = *static_cast<const uint8_t*>(args[i]) != 0; break;
                 case ArgKind::String:
-                case ArgKind::Dictionary: a[i].opaque = args[i]; break;
+                case ArgKind::Dictionary:
+                case ArgKind::PackedByteArray: a[i].opaque = args[i]; break;
             }
         }
         m.thunk(instance, a, r);
@@ -238,6 +263,9 @@ void ptrcall_func(void* userdata, ClassInstancePtr instance, const ConstTypePtr*
             break;
         case ResultKind::Array:
             assign_opaque(r_ret, r.array, api.array_destroy, api.array_copy);
+            break;
+        case ResultKind::PackedByteArray:
+            assign_opaque(r_ret, r.bytes, api.packed_byte_array_destroy, api.packed_byte_array_copy);
             break;
     }
 }

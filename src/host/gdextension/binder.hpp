@@ -11,8 +11,8 @@
 
 namespace Zelkor::gde {
 
-enum class ArgKind : uint8_t { Int32, Int64, Bool, String, Dictionary };
-enum class ResultKind : uint8_t { None, Bool, String, Dictionary, Array };
+enum class ArgKind : uint8_t { Int32, Int64, Bool, String, Dictionary, PackedByteArray };
+enum class ResultKind : uint8_t { None, Bool, String, Dictionary, Array, PackedByteArray };
 
 inline constexpr size_t kMaxArgs = 5;
 
@@ -23,7 +23,8 @@ struct ArgDecl {
     int64_t default_int = 0;  // the only defaults in our tables are ints
 };
 
-// One decoded argument. `opaque` points at an engine String/Dictionary valid for the call.
+// One decoded argument. `opaque` points at an engine String, Dictionary or PackedByteArray
+// valid for the call.
 struct Arg {
     int64_t i = 0;
     bool b = false;
@@ -36,6 +37,7 @@ struct Result {
     std::optional<String> string;
     std::optional<Dictionary> dictionary;
     std::optional<Array> array;
+    std::optional<PackedByteArray> bytes;
 };
 
 using Thunk = void (*)(void* instance, const Arg* args, Result& result);

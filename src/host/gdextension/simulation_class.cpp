@@ -121,6 +121,25 @@ constexpr MethodBody kBodies[] = {
      [](void* self, const Arg* a, Result& r) { r.b = view(self).has_bout_stats(a[0].i32()); }},
     {"clear_bout_stats",
      [](void* self, const Arg*, Result&) { in_place(self).clear_bout_stats(); }},
+    {"save_state",
+     [](void* self, const Arg*, Result& r) {
+         // Written straight into the one array the engine gets.
+         const GameSession& g = view(self);
+         PackedByteArray& out = r.bytes.emplace();
+         if (!out.resize(static_cast<int64_t>(g.saved_state_size()))) {
+             out.resize(0);
+             return;
+         }
+         g.save_state(out.data());
+     }},
+    {"restore_state",
+     [](void* self, const Arg* a, Result& r) {
+         // Read in place. The session checks everything and makes its room before it changes
+         // anything, so it is restored whole or not at all.
+         int64_t size = 0;
+         const uint8_t* bytes = PackedByteArray::bytes(a[0].opaque, size);
+         r.b = in_place(self).restore_state(bytes, static_cast<size_t>(size));
+     }},
 };
 static_assert(std::size(kBodies) == kSimulationMethods.size());
 
@@ -138,6 +157,7 @@ constexpr ArgKind arg_kind(ArgType t) {
     case ArgType::Int32: return ArgKind::Int32;
     case ArgType::Int64: return ArgKind::Int64;
     case ArgType::Dictionary: return ArgKind::Dictionary;
+    case ArgType::PackedByteArray: return ArgKind::PackedByteArray;
     }
     return ArgKind::Int32;
 }
@@ -148,6 +168,7 @@ constexpr ResultKind result_kind(ReturnType t) {
     case ReturnType::Bool: return ResultKind::Bool;
     case ReturnType::Dictionary: return ResultKind::Dictionary;
     case ReturnType::Array: return ResultKind::Array;
+    case ReturnType::PackedByteArray: return ResultKind::PackedByteArray;
     }
     return ResultKind::None;
 }

@@ -57,6 +57,12 @@ bool PackedByteArray::resize(int64_t n) {
     return err == 0 && size() == n;
 }
 
+const uint8_t* PackedByteArray::bytes(const void* array, int64_t& size) {
+    size = 0;
+    api.packed_byte_array_size(const_cast<void*>(array), nullptr, &size, 0);
+    return size > 0 ? api.packed_byte_array_operator_index_const(array, 0) : nullptr;
+}
+
 uint8_t* PackedByteArray::data() {
     return size() > 0 ? api.packed_byte_array_operator_index(raw_, 0) : nullptr;
 }

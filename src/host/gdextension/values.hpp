@@ -83,15 +83,20 @@ private:
 
 class PackedByteArray {
 public:
+    explicit PackedByteArray(Uninit) {}
     PackedByteArray() { api.packed_byte_array_new(raw_, nullptr); }
     PackedByteArray(const PackedByteArray&) = delete;
     PackedByteArray& operator=(const PackedByteArray&) = delete;
     ~PackedByteArray() { api.packed_byte_array_destroy(raw_); }
     void* ptr() { return raw_; }
+    const void* ptr() const { return raw_; }
     int64_t size() const;
     bool resize(int64_t n);
-    // Writable bytes; nullptr when empty.
+    // Writable bytes; nullptr when empty. A buffer shared with a copy is copied first.
     uint8_t* data();
+    // The bytes of an engine PackedByteArray (given by its opaque bytes), read in place;
+    // nullptr when empty.
+    static const uint8_t* bytes(const void* array, int64_t& size);
     // Overwrites the contents before the buffer goes back to the engine.
     void wipe();
 

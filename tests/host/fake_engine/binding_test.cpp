@@ -208,6 +208,8 @@ const std::vector<MethodRow> kSimulationTable = {
     {"stage_bout_stats", {{"response", TYPE_DICTIONARY, kNone}}, TYPE_BOOL, {}},
     {"has_bout_stats", {{"fighter", TYPE_INT, kI32}}, TYPE_BOOL, {}},
     {"clear_bout_stats", {}, TYPE_NIL, {}},
+    {"save_state", {}, TYPE_PACKED_BYTE_ARRAY, {}},
+    {"restore_state", {{"state", TYPE_PACKED_BYTE_ARRAY, kNone}}, TYPE_BOOL, {}},
 };
 
 const std::vector<MethodRow> kVaultTable = {

@@ -27,6 +27,7 @@ std::string type_name(int32_t type) {
     case TYPE_STRING: return "String";
     case TYPE_DICTIONARY: return "Dictionary";
     case TYPE_ARRAY: return "Array";
+    case TYPE_PACKED_BYTE_ARRAY: return "PackedByteArray";
     default: return "type " + std::to_string(type);
     }
 }

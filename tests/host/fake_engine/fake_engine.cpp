@@ -75,11 +75,26 @@ void unref(FArray* a) {
 }
 FBytes* new_bytes(std::vector<uint8_t> b = {}) {
     ++engine().counts.bytes;
-    return new FBytes{std::move(b)};
+    ++engine().counts.bytes_made;
+    auto* p = new FBytes;
+    p->bytes = std::move(b);
+    return p;
 }
+void ref(FBytes* p) { ++p->refs; }
 void release(FBytes* p) {
+    if (--p->refs > 0) return;
     --engine().counts.bytes;
     delete p;
+}
+// Before a write: a buffer still shared gets a copy of its own.
+FBytes* writable(FBytes*& p) {
+    if (p->refs > 1) {
+        FBytes* own = new_bytes(p->bytes);
+        own->secret = p->secret;
+        --p->refs;
+        p = own;
+    }
+    return p;
 }
 
 std::u32string latin1_text(const char* s, size_t n) {
@@ -158,7 +173,7 @@ void var_copy_into(Var& dst, const Var& src) {
         case TYPE_STRING_NAME: if (!src.u.n->is_static) ref(src.u.n); break;
         case TYPE_DICTIONARY: ref(src.u.d); break;
         case TYPE_ARRAY: ref(src.u.a); break;
-        case TYPE_PACKED_BYTE_ARRAY: dst.u.p = new_bytes(src.u.p->bytes); break;
+        case TYPE_PACKED_BYTE_ARRAY: ref(src.u.p); break;
         default: break;
     }
 }
@@ -224,6 +239,15 @@ Var Var::dict(std::initializer_list<std::pair<Var, Var>> entries) {
     x.u.d = new_dict();
     for (const auto& e : entries) x.set(e.first, e.second);
     return x;
+}
+Var Var::bytes(const std::vector<uint8_t>& data) {
+    Var x;
+    x.type = TYPE_PACKED_BYTE_ARRAY;
+    x.u.p = new_bytes(data);
+    return x;
+}
+std::vector<uint8_t> Var::as_bytes() const {
+    return type == TYPE_PACKED_BYTE_ARRAY ? u.p->bytes : std::vector<uint8_t>{};
 }
 Var Var::array(std::initializer_list<Var> items) {
     Var x;
@@ -495,6 +519,13 @@ VariantFromTypeCtor i_get_variant_from_type_constructor(int32_t type) {
                 x->u.a = A(static_cast<const void*>(p));
                 ref(x->u.a);
             };
+        case TYPE_PACKED_BYTE_ARRAY:
+            return [](VariantPtr v, TypePtr p) {
+                Var* x = new (v) Var();
+                x->type = TYPE_PACKED_BYTE_ARRAY;
+                x->u.p = P(static_cast<const void*>(p));
+                ref(x->u.p);
+            };
         default:
             engine().fail("get_variant_from_type_constructor: unsupported type " + std::to_string(type));
             return nullptr;
@@ -548,6 +579,16 @@ TypeFromVariantCtor i_get_variant_to_type_constructor(int32_t type) {
                     A(p) = new_array();
                 }
             };
+        case TYPE_PACKED_BYTE_ARRAY:
+            return [](TypePtr p, VariantPtr v) {
+                const Var& x = V(v);
+                if (x.type == TYPE_PACKED_BYTE_ARRAY) {
+                    ref(x.u.p);
+                    construct_pba(p, x.u.p);
+                } else {
+                    construct_pba(p, new_bytes());
+                }
+            };
         default:
             engine().fail("get_variant_to_type_constructor: unsupported type " + std::to_string(type));
             return nullptr;
@@ -583,7 +624,7 @@ PtrConstructor i_variant_get_ptr_constructor(int32_t type, int32_t index) {
             break;
         case TYPE_PACKED_BYTE_ARRAY:
             if (index == 0) return [](TypePtr p, const ConstTypePtr*) { construct_pba(p, new_bytes()); };
-            if (index == 1) return [](TypePtr p, const ConstTypePtr* a) { construct_pba(p, new_bytes(P(a[0])->bytes)); };
+            if (index == 1) return [](TypePtr p, const ConstTypePtr* a) { ref(P(a[0])); construct_pba(p, P(a[0])); };
             break;
         default: break;
     }
@@ -598,9 +639,9 @@ PtrDestructor i_variant_get_ptr_destructor(int32_t type) {
         case TYPE_DICTIONARY: return [](TypePtr p) { unref(D(p)); };
         case TYPE_ARRAY: return [](TypePtr p) { unref(A(p)); };
         case TYPE_PACKED_BYTE_ARRAY:
-            // Every byte array the library holds carries file contents: it must come back zeroed.
+            // A byte array that carried file contents must come back zeroed.
             return [](TypePtr p) {
-                for (uint8_t b : P(p)->bytes) {
+                for (uint8_t b : P(p)->secret ? P(p)->bytes : std::vector<uint8_t>{}) {
                     if (b != 0) {
                         ++engine().unwiped_byte_arrays;
                         break;
@@ -705,7 +746,7 @@ const BuiltinEntry kBuiltins[] = {
          if (size < 0 || size > (int64_t{1} << 31)) {
              err = 31;  // ERR_INVALID_PARAMETER
          } else {
-             P(base)->bytes.resize(static_cast<size_t>(size));
+             writable(P(base))->bytes.resize(static_cast<size_t>(size));
          }
          if (r) *static_cast<int64_t*>(r) = err;
      }},
@@ -766,8 +807,16 @@ VariantPtr i_dictionary_operator_index(TypePtr self, ConstVariantPtr key) {
 VariantPtr i_dictionary_operator_index_const(ConstTypePtr self, ConstVariantPtr key) {
     return D(self)->find(V(key));
 }
+const uint8_t* i_packed_byte_array_operator_index_const(ConstTypePtr self, Int index) {
+    const FBytes* b = P(self);
+    if (index < 0 || static_cast<size_t>(index) >= b->bytes.size()) {
+        engine().fail("packed_byte_array_operator_index_const out of range");
+        return nullptr;
+    }
+    return &b->bytes[static_cast<size_t>(index)];
+}
 uint8_t* i_packed_byte_array_operator_index(TypePtr self, Int index) {
-    FBytes* b = P(self);
+    FBytes* b = writable(P(self));
     if (index < 0 || static_cast<size_t>(index) >= b->bytes.size()) {
         engine().fail("packed_byte_array_operator_index out of range");
         return nullptr;
@@ -1021,10 +1070,12 @@ const MethodBind kBinds[] = {
              if (engine().faults & FaultShortRead) bytes.resize(bytes.size() / 2);
              if (engine().faults & FaultReadError) o->error = ERR_FILE_CANT_READ;
          }
-         P(ret)->bytes = std::move(bytes);  // the result slot holds a constructed array
+         writable(P(ret))->bytes = std::move(bytes);  // the result slot holds a constructed array
+         P(ret)->secret = true;
      }},
     {"FileAccess", "store_buffer", 114037665, false,
      [](FObject* o, const ConstTypePtr* a, TypePtr ret) {
+         P(a[0])->secret = true;
          const std::vector<uint8_t>& bytes = P(a[0])->bytes;
          const unsigned faults = engine().faults;
          bool ok = o->file && o->mode == 2;
@@ -1176,6 +1227,7 @@ const Named kInterface[] = {
     {"dictionary_operator_index", fp(&i_dictionary_operator_index)},
     {"dictionary_operator_index_const", fp(&i_dictionary_operator_index_const)},
     {"packed_byte_array_operator_index", fp(&i_packed_byte_array_operator_index)},
+    {"packed_byte_array_operator_index_const", fp(&i_packed_byte_array_operator_index_const)},
     {"classdb_construct_object3", fp(&i_classdb_construct_object3)},
     {"classdb_get_method_bind", fp(&i_classdb_get_method_bind)},
     {"object_method_bind_ptrcall", fp(&i_object_method_bind_ptrcall)},

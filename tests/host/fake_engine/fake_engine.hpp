@@ -57,6 +57,7 @@ struct Var {
     static Var name(const std::string& latin1);
     static Var dict(std::initializer_list<std::pair<Var, Var>> entries = {});
     static Var array(std::initializer_list<Var> items = {});
+    static Var bytes(const std::vector<uint8_t>& data);
 
     bool is(int32_t t) const { return type == t; }
     int64_t as_int() const;
@@ -72,6 +73,8 @@ struct Var {
     size_t size() const;
     const Var& at(size_t i) const;
     void push(const Var& v);
+    // PackedByteArray contents (empty when not one).
+    std::vector<uint8_t> as_bytes() const;
 
     bool operator==(const Var& o) const;  // deep, as the engine compares
     std::string debug() const;
@@ -99,7 +102,10 @@ struct FArray {
     int refs = 1;
     std::vector<Var> items;
 };
+// Shared between copies, copied when one of them writes while shared, as the engine's are.
 struct FBytes {
+    int refs = 1;
+    bool secret = false;  // read from or written to a file: must be wiped before release
     std::vector<uint8_t> bytes;
 };
 
@@ -110,6 +116,7 @@ struct Counts {
     int64_t dicts = 0;
     int64_t arrays = 0;
     int64_t bytes = 0;
+    int64_t bytes_made = 0;  // byte buffers created (copies share until one writes)
     int64_t objects = 0;
     bool operator==(const Counts& o) const {
         return strings == o.strings && names == o.names && dicts == o.dicts &&
