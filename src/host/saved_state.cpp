@@ -21,8 +21,6 @@ constexpr uint16_t kFormatVersion = 1;
 // magic, format version, library major/minor/patch, total length.
 constexpr std::size_t kHeaderSize = 4 + 2 + 3 * 2 + 4;
 constexpr std::size_t kCheckSize = 8;
-// A sequence's count is 16 bits wide: far more awards or events than a bout queues.
-constexpr std::size_t kMaxSequence = 0xFFFF;
 
 enum TableKind : uint8_t { TableDefault = 0, TableBuiltIn = 1, TableOwn = 2 };
 
@@ -142,7 +140,7 @@ struct Sizer {
     void enumeration(const T&) { n += sizeof(std::underlying_type_t<T>); }
     template <class T>
     void sequence(const std::vector<T>& s) {
-        n += 2;
+        n += 4;
         for (const T& e : s) walk(*this, e);
     }
     void leaf(const ShortText& t) { n += 1 + t.size(); }
@@ -169,7 +167,7 @@ struct Writer {
     void enumeration(T v) { put(static_cast<std::underlying_type_t<T>>(v)); }
     template <class T>
     void sequence(const std::vector<T>& s) {
-        put(static_cast<uint16_t>(s.size()));
+        put(static_cast<uint32_t>(s.size()));
         for (const T& e : s) walk(*this, e);
     }
     void leaf(const ShortText& t) {
@@ -229,7 +227,7 @@ struct Reader {
     void enumeration(T& v) { v = static_cast<T>(take<std::underlying_type_t<T>>()); }
     template <class T>
     void sequence(std::vector<T>& s) {
-        const std::size_t count = take<uint16_t>();
+        const std::size_t count = take<uint32_t>();
         // Each element takes a byte at least: a count the bytes cannot hold asks for nothing.
         if (!ok || count > static_cast<std::size_t>(end - p)) {
             ok = false;
@@ -403,10 +401,9 @@ bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
     Match& live = match();
     if (events.capacity() < s.events.size()) events.reserve(s.events.size());
     if (live.rulings.capacity() < m.rulings.size()) live.rulings.reserve(m.rulings.size());
+    // The caches come over empty from the fresh records: each is rebuilt on first use.
     static_cast<SessionState&>(*this) = s;
     static_cast<MatchState&>(live) = m;
-    driver_cache = DriverCache{};
-    live.cache = BoutCache{};
     live.random = random_source();
     live.contact_test = r.contact_test ? art_contact() : ContactTest{};
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -209,6 +211,10 @@ TEST(Runner, BadLinesStopWithStatusTwo) {
         {"set_held 1 0 2 0", "'2' is not a boolean (true, false, 1 or 0)"},
         {"set_held 1 0 TRUE 0", "'TRUE' is not a boolean (true, false, 1 or 0)"},
         {"step -1", "step count '-1' is negative"},
+        {"restore_state", "'restore_state' takes 1 argument, got 0"},
+        {"restore_state abc", "the saved state has an odd number of hex digits"},
+        {"restore_state 00g0", "the saved state holds a character that is no hex digit at 3"},
+        {"restore_state \"00\"", "the saved state holds a character that is no hex digit at 1"},
     };
     for (const auto& c : cases) expect_bad(c, "");
 }
@@ -223,6 +229,38 @@ TEST_F(RunnerFiles, RefusedDocumentsPrintFalseAndTheirReasonOnStandardError) {
     EXPECT_EQ(r.err,
               "zelkor-sim: line 1: refused: rows: 1 rows, must be 266\n"
               "zelkor-sim: line 2: refused: fighters[0].attributes.power: 0, must be a whole number from 1 to 10\n");
+}
+
+// A bug report starts from the moment it describes: the printed state, restored in a new
+// session (or another process), goes on as the saved one did.
+TEST(Runner, SaveStatePrintsHexThatRestoreStateTakesBack) {
+    const Result saved = run("reset 10 7 true\nset_held false true false false\nstep 90\nsave_state\nstep 40\ndigest\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const auto lines = lines_of(saved.out);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string& quoted = lines[0];
+    ASSERT_GE(quoted.size(), 2u);
+    EXPECT_EQ(quoted.front(), '"');
+    EXPECT_EQ(quoted.back(), '"');
+    const std::string hex = quoted.substr(1, quoted.size() - 2);
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    const Result restored = run("new\nrestore_state " + hex + "\nstep 40\ndigest\n");
+    EXPECT_EQ(restored.out, "true\n" + lines[1] + "\n");
+    std::string upper = hex;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(run("restore_state " + upper + "\nstep 40\ndigest\n").out, "true\n" + lines[1] + "\n");
+
+    // Bytes the session refuses are an answer, not a bad line.
+    std::string damaged = hex;
+    damaged[40] = damaged[40] == '0' ? '1' : '0';
+    const Result refused = run("digest\nrestore_state " + damaged + "\ndigest\nrestore_state 00\n");
+    EXPECT_EQ(refused.status, 0);
+    const auto r = lines_of(refused.out);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[1], "false");
+    EXPECT_EQ(r[2], r[0]);
+    EXPECT_EQ(r[3], "false");
 }
 
 TEST_F(RunnerFiles, BadDocumentsStopWithStatusTwo) {

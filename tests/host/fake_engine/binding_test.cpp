@@ -684,3 +684,81 @@ TEST_F(EngineTest, ReleasingEveryInstanceGivesEverythingBack) {
 
 }  // namespace
 }  // namespace fake
+
+namespace fake {
+namespace {
+
+// FNV-1a over a saved state, the library version in its header (bytes 6..11) left out.
+uint64_t saved_bytes_hash(std::vector<uint8_t> b) {
+    for (size_t i = 6; i < 12 && i < b.size(); ++i) b[i] = 0;
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t x : b) h = (h ^ x) * 1099511628211ull;
+    return h;
+}
+
+// A bout played a little way through the engine's calls.
+void play(Instance& sim, int frames) {
+    sim.call("reset", {I(10), I(7), B(true)});
+    for (int t = 0; t < frames; ++t) {
+        if (t % 60 == 0) sim.call("set_held", {B(false), B(true), B(false), B(false)});
+        if (t % 60 == 20) sim.call("submit_action", {I(t / 60 % 5)});
+        sim.call("step");
+    }
+}
+
+TEST_F(EngineTest, SavedStateRestoresIntoAnotherInstanceOnBothCallPaths) {
+    Instance a("ZelkorSimulation");
+    play(a, 200);
+    const Var saved = a.call("save_state");
+    ASSERT_TRUE(saved.is(TYPE_PACKED_BYTE_ARRAY)) << saved.debug();
+    ASSERT_GT(saved.as_bytes().size(), 16u);
+    // The same bytes on every build of the library, Linux and Windows alike.
+    EXPECT_EQ(saved_bytes_hash(saved.as_bytes()), 0x7e38b8a4be93b08eull) << std::hex << saved_bytes_hash(saved.as_bytes());
+
+    OpaqueBytes by_ptrcall;
+    a.ptrcall("save_state", nullptr, &by_ptrcall);
+    EXPECT_EQ(by_ptrcall.as_var(), saved);
+
+    Instance b("ZelkorSimulation");
+    Instance c("ZelkorSimulation");
+    EXPECT_EQ(b.call("restore_state", {saved}), B(true));
+    OpaqueBytes arg(saved);
+    const void* args[1] = {&arg};
+    uint8_t ok = 0;
+    c.ptrcall("restore_state", args, &ok);
+    EXPECT_EQ(ok, 1);
+    for (int t = 0; t < 300; ++t) {
+        if (t % 45 == 0) {
+            for (Instance* s : {&a, &b, &c}) s->call("submit_action", {I(t % 4)});
+        }
+        for (Instance* s : {&a, &b, &c}) s->call("step");
+        const Var want = a.call("snapshot");
+        ASSERT_EQ(b.call("snapshot"), want) << "frame " << t;
+        ASSERT_EQ(c.call("snapshot"), want) << "frame " << t;
+        const Var events = a.call("consume_events");
+        ASSERT_EQ(b.call("consume_events"), events) << "frame " << t;
+        ASSERT_EQ(c.call("consume_events"), events) << "frame " << t;
+    }
+}
+
+TEST_F(EngineTest, RefusedStatesLeaveTheInstanceAsItWas) {
+    Instance a("ZelkorSimulation");
+    play(a, 120);
+    std::vector<uint8_t> bytes = a.call("save_state").as_bytes();
+    bytes[bytes.size() / 2] ^= 0x10;
+    const Var before = a.call("snapshot");
+    const Var saved_before = a.call("save_state");
+    for (const Var& bad : {Var::bytes(bytes), Var::bytes({}), Var::bytes({1, 2, 3})}) {
+        EXPECT_EQ(a.call("restore_state", {bad}), B(false));
+        EXPECT_EQ(a.call("snapshot"), before);
+        EXPECT_EQ(a.call("save_state"), saved_before);
+    }
+    // Another type is the engine's to refuse.
+    gde::CallError err{};
+    (void)a.call_checked("restore_state", {I(3)}, err);
+    EXPECT_EQ(err.error, gde::CALL_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(a.call("snapshot"), before);
+}
+
+}  // namespace
+}  // namespace fake

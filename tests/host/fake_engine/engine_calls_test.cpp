@@ -342,5 +342,40 @@ TEST_F(EngineCalls, SnapshotMakesAtMostOneEngineCallPerEntry) {
                                       << snapshots << " snapshots";
 }
 
+// A save makes the one PackedByteArray it returns and nothing else the engine would allocate;
+// a restore reads the bytes where they are and makes nothing.
+TEST_F(EngineCalls, SaveMakesOneByteArrayAndRestoreNone) {
+    Instance sim("ZelkorSimulation");
+    for (int i = 0; i < 90; ++i) (void)sim.call("step");
+    Engine& e = engine();
+    const Counts before = e.counts;
+    Var saved;
+    const auto save_calls = calls_of([&] { saved = sim.call("save_state"); });
+    EXPECT_EQ(e.counts.bytes_made - before.bytes_made, 1);
+    EXPECT_EQ(e.counts.strings_made, before.strings_made);
+    EXPECT_EQ(e.counts.dicts, before.dicts);
+    EXPECT_EQ(e.counts.arrays, before.arrays);
+    EXPECT_EQ(e.counts.names, before.names);
+    EXPECT_LE(total(save_calls), 8) << "save_state made " << total(save_calls) << " engine calls";
+
+    OpaqueBytes out;
+    const int64_t made = e.counts.bytes_made;
+    sim.ptrcall("save_state", nullptr, &out);
+    EXPECT_EQ(e.counts.bytes_made - made, 1);
+    EXPECT_EQ(out.as_var(), saved);
+
+    Instance other("ZelkorSimulation");
+    const Counts at_restore = e.counts;
+    Var ok;
+    const auto restore_calls = calls_of([&] { ok = other.call("restore_state", {saved}); });
+    EXPECT_EQ(ok, Var::boolean(true));
+    EXPECT_EQ(e.counts.bytes_made, at_restore.bytes_made);
+    EXPECT_EQ(e.counts.strings_made, at_restore.strings_made);
+    EXPECT_EQ(e.counts.dicts, at_restore.dicts);
+    EXPECT_EQ(e.counts.arrays, at_restore.arrays);
+    EXPECT_EQ(count(restore_calls, "packed_byte_array_operator_index"), 0) << "a write access would copy a shared buffer";
+    EXPECT_EQ(other.call("snapshot"), sim.call("snapshot"));
+}
+
 }  // namespace
 }  // namespace fake

@@ -387,6 +387,19 @@ OpaqueString::OpaqueString(const std::string& utf8) {
 OpaqueString::OpaqueString() : s(new_string({})) {}
 OpaqueString::~OpaqueString() { unref(s); }
 std::string OpaqueString::utf8() const { return utf8_of(s->text); }
+OpaqueBytes::OpaqueBytes(const Var& bytes)
+    : p(bytes.type == TYPE_PACKED_BYTE_ARRAY ? bytes.u.p : new_bytes()) {
+    if (bytes.type == TYPE_PACKED_BYTE_ARRAY) ref(p);
+}
+OpaqueBytes::OpaqueBytes() : p(new_bytes()) {}
+OpaqueBytes::~OpaqueBytes() { release(p); }
+Var OpaqueBytes::as_var() const {
+    Var x;
+    x.type = TYPE_PACKED_BYTE_ARRAY;
+    x.u.p = p;
+    ref(p);
+    return x;
+}
 OpaqueDict::OpaqueDict(const Var& dict) : d(dict.type == TYPE_DICTIONARY ? dict.u.d : new_dict()) {
     if (dict.type == TYPE_DICTIONARY) ref(d);
 }

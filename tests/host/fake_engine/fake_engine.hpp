@@ -274,6 +274,16 @@ struct OpaqueString {
     OpaqueString& operator=(const OpaqueString&) = delete;
     std::string utf8() const;
 };
+struct OpaqueBytes {
+    FBytes* p;
+    uint64_t pad = 0;  // a PackedByteArray takes 16 bytes
+    explicit OpaqueBytes(const Var& bytes);  // shares the PackedByteArray of a Var
+    OpaqueBytes();
+    ~OpaqueBytes();
+    OpaqueBytes(const OpaqueBytes&) = delete;
+    OpaqueBytes& operator=(const OpaqueBytes&) = delete;
+    Var as_var() const;
+};
 struct OpaqueDict {
     FDict* d;
     explicit OpaqueDict(const Var& dict);  // shares the Dictionary of a Var
