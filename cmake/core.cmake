@@ -114,9 +114,17 @@ add_library(zelkor_core STATIC ${ZELKOR_HOST_SOURCES})
 target_include_directories(zelkor_core PRIVATE ${ZELKOR_INCLUDE_ROOTS}/session
   INTERFACE ${ZELKOR_ROOT}/src)
 target_link_libraries(zelkor_core PUBLIC zelkor_rules zelkor_vault)
-# A saved state names the library that wrote it.
-target_compile_definitions(zelkor_core PRIVATE ZELKOR_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
-  ZELKOR_VERSION_MINOR=${PROJECT_VERSION_MINOR} ZELKOR_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+# A saved state names the library that wrote it: the root project's version, read from its
+# project() line where another project (the fuzz build) includes this file.
+if(NOT DEFINED zelkor_VERSION_MAJOR)
+  file(STRINGS ${ZELKOR_ROOT}/CMakeLists.txt ZELKOR_PROJECT_LINE REGEX "^project\\(zelkor VERSION ")
+  string(REGEX MATCH "VERSION ([0-9]+)\\.([0-9]+)\\.([0-9]+)" ZELKOR_PROJECT_VERSION "${ZELKOR_PROJECT_LINE}")
+  set(zelkor_VERSION_MAJOR ${CMAKE_MATCH_1})
+  set(zelkor_VERSION_MINOR ${CMAKE_MATCH_2})
+  set(zelkor_VERSION_PATCH ${CMAKE_MATCH_3})
+endif()
+target_compile_definitions(zelkor_core PRIVATE ZELKOR_VERSION_MAJOR=${zelkor_VERSION_MAJOR}
+  ZELKOR_VERSION_MINOR=${zelkor_VERSION_MINOR} ZELKOR_VERSION_PATCH=${zelkor_VERSION_PATCH})
 
 set(ZELKOR_CORE_TARGETS zelkor_rules zelkor_vault zelkor_core)
 include(${ZELKOR_ROOT}/src/data/art.cmake)

@@ -1,7 +1,7 @@
 # Shared by scripts/fuzz and scripts/fuzz-smoke: tools, the clang build of fuzz/, corpora.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-FUZZ_TARGETS=(load_timings stage_bout_stats session)
+FUZZ_TARGETS=(load_timings stage_bout_stats session restore_state)
 FUZZ_BUILD="$ROOT/build/fuzz"
 
 fuzz_build() {

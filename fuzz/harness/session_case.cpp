@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "bytes.hpp"
 #include "check.hpp"
@@ -100,6 +101,7 @@ private:
     Model model_;
     bool with_copies_;
     size_t steps_ = 0;
+    size_t copies_ = 0;
 
     void check_set_up(const char* what) {
         const Match& m = s_.match();
@@ -284,11 +286,16 @@ private:
             break;
         }
         default:
-            // Not a script call: a copy of the session must carry on exactly as the original.
+            // Not a script call: a copy of the session, and a session restored from its saved
+            // state, must carry on exactly as the original.
             if (with_copies_) {
                 const GameSession copy(s_);
                 ZF_CHECK(copy.digest() == s_.digest(), "a copy differs from its session");
-                s_ = copy;
+                GameSession restored;
+                const std::vector<uint8_t> saved = copy.save_state();
+                ZF_CHECK(restored.restore_state(saved.data(), saved.size()), "a saved state of play was refused");
+                ZF_CHECK(restored.digest() == s_.digest(), "a restored session differs from its session");
+                s_ = ++copies_ % 2 == 0 ? restored : copy;
             }
             break;
         }

@@ -71,29 +71,10 @@ uint64_t check_value(const uint8_t* p, std::size_t n) {
     return h;
 }
 
-bool valid_utf8(const char* s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        const auto c = static_cast<uint8_t>(s[i]);
-        std::size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-        else return false;
-        if (n - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto d = static_cast<uint8_t>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
+// The rules write their texts in ASCII, which the engine takes one byte per character.
+bool ascii_text(const uint8_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (s[i] == 0 || s[i] >= 0x80) return false;
     }
     return true;
 }
@@ -242,7 +223,7 @@ struct Reader {
     void leaf(ShortText& t) {
         const std::size_t n = take<uint8_t>();
         if (!ok || n > ShortText::capacity || n > static_cast<std::size_t>(end - p) ||
-            !valid_utf8(reinterpret_cast<const char*>(p), n)) {
+            !ascii_text(p, n)) {
             ok = false;
             return;
         }
@@ -257,10 +238,10 @@ struct Reader {
             TimingTable rows;
             walk(*this, rows);
             if (!ok) return;
+            // Each phase of a technique lasts: the progress divides by each.
             for (const TimingRow& r : rows) {
-                for (double v : {r.preparation, r.execution, r.recovery, r.maximumReachCm}) {
-                    ok = ok && std::isfinite(v) && v >= 0.0;
-                }
+                for (double v : {r.preparation, r.execution, r.recovery}) ok = ok && std::isfinite(v) && v > 0.0;
+                ok = ok && std::isfinite(r.maximumReachCm) && r.maximumReachCm >= 0.0;
             }
             if (ok) t = rows;
             break;
@@ -309,8 +290,8 @@ bool valid_fighter(const FighterState& f) {
     return finite && in(f.warnings, 0, 5) && in(f.power, 1, 20) && f.reach_scale > 0.0 &&
            f.speed_scale > 0.0 && within(f.stamina_max, 10.0, 200.0) &&
            within(f.stamina, 0.0, f.stamina_max) && within(f.body_scale, 0.1, 10.0) &&
-           f.getup_base >= 0.0 && f.getup_time >= 0.0 && f.prep >= 0.0 && f.exec >= 0.0 &&
-           f.recovery >= 0.0 && f.reach >= 0.0 && within(f.elapsed, 0.0, total) &&
+           f.getup_base >= 0.0 && f.getup_time >= 0.0 && f.prep > 0.0 && f.exec > 0.0 &&
+           f.recovery > 0.0 && f.reach >= 0.0 && within(f.elapsed, 0.0, total) &&
            within(f.progress, 0.0, 1.0) && is_move(f.queued) && in(f.combo_points, 0, 3) &&
            is_move(f.combo_move) && f.score >= 0 && f.ippons >= 0 && f.wazaris >= 0 &&
            // Every Ippon and Wazari is in the score.

@@ -11,6 +11,7 @@
 
 #include "check.hpp"
 #include "loader_cases.hpp"
+#include "restore_case.hpp"
 #include "session_case.hpp"
 
 namespace fs = std::filesystem;
@@ -85,4 +86,8 @@ TEST(Replay, StatisticsResponsesKeepTheirProperties) {
 
 TEST(Replay, SessionCallSequencesKeepTheBoutsInvariants) {
     replay(&Zelkor::fuzz::run_session_case, inputs("session"), 1);
+}
+
+TEST(Replay, RestoredStatesAreRefusedWholeOrPlayOn) {
+    replay(&Zelkor::fuzz::run_restore_case, inputs("restore_state"), 1);
 }

@@ -394,7 +394,8 @@ TEST(SavedState, AFieldOutOfItsRangeIsRefused) {
         {"a staged attribute of 11", [](GameSession& s) { s.staged_bout_stats.set(4, BoutStats{11, 1, 1, 1, 1, 1}); }},
         {"a bout attribute of 0", [](GameSession& s) { s.match().bout_stats.set(4, BoutStats{1, 1, 1, 1, 1, 0}); }},
         {"a cue that is not UTF-8", [](GameSession& s) { s.match().cue = "\xff\xfe"; }},
-        {"an announcement cut inside a character", [](GameSession& s) { s.last_announcement = "Ippon \xc3"; }},
+        {"an announcement beyond ASCII", [](GameSession& s) { s.last_announcement = "Ippon \xc3\xa9"; }},
+        {"a reason with a NUL", [](GameSession& s) { s.match().warning_reason = std::string_view("Out\0of", 6); }},
         {"a timing row that is NaN", [](GameSession& s) { s.match().timings.writable_row(5).execution = std::nan(""); }},
         {"a negative timing row", [](GameSession& s) { s.match().timings.writable_row(7).recovery = -0.1; }},
     };
