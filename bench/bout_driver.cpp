@@ -9,6 +9,8 @@
 //                                              and value apart
 //   zelkor_bout_driver frame                    whole frames: input, step, snapshot, events
 //   zelkor_bout_driver session                  creating a new session
+//   zelkor_bout_driver saved                    save_state and restore_state, after every step of
+//                                              the fixed bout
 //   zelkor_bout_driver stats N                  stage_bout_stats of an N-entry response
 //   zelkor_bout_driver empty                    empty measured regions (what the switching costs)
 //
@@ -38,7 +40,7 @@ using namespace Zelkor;
 int usage() {
     std::fprintf(stderr,
                  "usage: zelkor_bout_driver steps all|clock|break | snapshot | snapshot-entries | frame | "
-                 "session | "
+                 "session | saved | "
                  "stats N | empty\n");
     return 2;
 }
@@ -103,6 +105,21 @@ int main(int argc, char** argv) {
             auto* s = new (storage) GameSession();
             CALLGRIND_TOGGLE_COLLECT;
             s->~GameSession();
+            ++measured;
+        }
+    } else if (what == "saved") {
+        GameSession s;
+        perf::OpaqueWriter w;
+        perf::start_fixed_bout(s);
+        static uint8_t buffer[1 << 16];
+        while (s.match().phase == PhaseFighting) {
+            perf::scripted_frame(s, frames++, w);
+            CALLGRIND_TOGGLE_COLLECT;
+            const std::size_t size = s.saved_state_size();
+            if (size <= sizeof buffer) s.save_state(buffer);
+            const bool restored = size <= sizeof buffer && s.restore_state(buffer, size);
+            CALLGRIND_TOGGLE_COLLECT;
+            if (!restored) return 1;
             ++measured;
         }
     } else if (what == "stats") {

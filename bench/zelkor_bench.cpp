@@ -1,5 +1,6 @@
 // What a frame and the scripts' other calls cost: the step (by kind), a frame, a whole bout,
 // the snapshot, a new session, the event queue, and the two documents.
+#include <vector>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -155,6 +156,20 @@ void BM_NewSession(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NewSession);
+
+// Saving a bout in progress and restoring it, as a rollback does every frame.
+void BM_SaveRestore(benchmark::State& state) {
+    GameSession s;
+    perf::OpaqueWriter w;
+    perf::start_fixed_bout(s);
+    for (uint64_t t = 0; t < 400; ++t) perf::scripted_frame(s, t, w);
+    std::vector<uint8_t> buffer(s.saved_state_size());
+    for (auto _ : state) {
+        s.save_state(buffer.data());
+        benchmark::DoNotOptimize(s.restore_state(buffer.data(), buffer.size()));
+    }
+}
+BENCHMARK(BM_SaveRestore);
 
 // Draining a queue that holds one record of each kind a step makes.
 void BM_ConsumeEvents(benchmark::State& state) {

@@ -1,6 +1,8 @@
 // The saved state: a header, every field of the session and its Match in the order of the
 // field lists (little-endian, fixed width), a check value. docs/saved-state.md describes it.
+#include <algorithm>
 #include <bit>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -56,33 +58,46 @@ T load_le(const uint8_t* p) {
 // Word by word, each step a bijection of the running value: a change confined to one word,
 // every flipped bit among them, always changes the result.
 uint64_t check_value(const uint8_t* p, std::size_t n) {
+    constexpr uint64_t kOdd = 0xFF51AFD7ED558CCDull;
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    auto mix = [&h](uint64_t w) {
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    };
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) mix(load_le<uint64_t>(p + i));
+    for (; i + 32 <= n; i += 32) {
+        h = (h ^ load_le<uint64_t>(p + i)) * kOdd;
+        h = (h ^ load_le<uint64_t>(p + i + 8)) * kOdd;
+        h = (h ^ load_le<uint64_t>(p + i + 16)) * kOdd;
+        h = (h ^ load_le<uint64_t>(p + i + 24)) * kOdd;
+    }
+    for (; i + 8 <= n; i += 8) h = (h ^ load_le<uint64_t>(p + i)) * kOdd;
+    // The last word filled up with zero bytes.
     if (i < n) {
         uint64_t w = 0;
         for (std::size_t k = 0; i + k < n; ++k) w |= uint64_t{p[i + k]} << (8 * k);
-        mix(w);
+        h = (h ^ w) * kOdd;
     }
     return h;
 }
 
 // The rules write their texts in ASCII, which the engine takes one byte per character.
 bool ascii_text(const uint8_t* s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s[i] == 0 || s[i] >= 0x80) return false;
-    }
-    return true;
+    uint8_t most = 0;  // of c - 1: 0x7F or more for NUL and for every byte from 0x80
+    for (std::size_t i = 0; i < n; ++i) most = std::max(most, static_cast<uint8_t>(s[i] - 1));
+    return most < 0x7F;
+}
+
+template <class V, class T>
+void walk(V& v, T& x);
+
+// Every field of a record, in its list's order, inlined: with the cursor in a register the
+// writes and reads become plain moves at fixed offsets.
+template <class R, class V, class T, std::size_t... I>
+[[gnu::always_inline]] inline void walk_fields(V& v, T& x, std::index_sequence<I...>) {
+    (walk(v, x.*std::get<I>(Fields<R>::all).member), ...);
 }
 
 // The one walk of the saved fields, shared by the sizing, the writing and the reading. What
 // a visitor takes as a whole (`leaf`) it encodes itself; records go field by field.
 template <class V, class T>
-void walk(V& v, T& x) {
+[[gnu::always_inline]] inline void walk(V& v, T& x) {
     using U = std::remove_const_t<T>;
     if constexpr (requires { v.leaf(x); }) {
         v.leaf(x);
@@ -95,7 +110,7 @@ void walk(V& v, T& x) {
     } else if constexpr (IsStdVector<U>::value) {
         v.sequence(x);
     } else {
-        for_each_field<U>([&](const auto& f) { walk(v, x.*f.member); });
+        walk_fields<U>(v, x, std::make_index_sequence<std::tuple_size_v<decltype(Fields<U>::all)>>{});
     }
 }
 
@@ -106,32 +121,60 @@ void walk_state(V& v, S& session, M& match) {
 }
 
 // Which present flags a map holds, one bit per fighter id.
-uint64_t present_bits(const BoutStatsMap& m) {
-    uint64_t bits = 0;
-    for (int i = 0; i < kFighterCount; ++i) bits |= uint64_t{m.present[i]} << i;
-    return bits;
+// How many fighters have statistics in a map (a sum the compiler does many at a time).
+std::size_t present_count(const BoutStatsMap& m) {
+    std::size_t n = 0;
+    for (bool p : m.present) n += p ? 1 : 0;
+    return n;
 }
 
-struct Sizer {
+// The bytes a value takes whatever it holds: a text's length byte, a sequence's count, a
+// statistics map's present flags, a timing table's kind.
+template <class T>
+constexpr std::size_t fixed_size() {
+    if constexpr (std::is_same_v<T, ShortText> || std::is_same_v<T, TimingTableRef> ||
+                  std::is_same_v<T, ContactTest>) {
+        return 1;
+    } else if constexpr (std::is_same_v<T, BoutStatsMap>) {
+        return kFighterCount;
+    } else if constexpr (std::is_same_v<T, RandomSource> || std::is_same_v<T, BoutCache> ||
+                         std::is_same_v<T, DriverCache>) {
+        return 0;
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return sizeof(T);
+    } else if constexpr (std::is_enum_v<T>) {
+        return sizeof(std::underlying_type_t<T>);
+    } else if constexpr (IsStdArray<T>::value) {
+        return std::tuple_size_v<T> * fixed_size<typename T::value_type>();
+    } else if constexpr (IsStdVector<T>::value) {
+        return 4;
+    } else {
+        std::size_t n = 0;
+        for_each_field<T>([&](const auto& f) {
+            n += fixed_size<std::remove_cvref_t<decltype(std::declval<T&>().*f.member)>>();
+        });
+        return n;
+    }
+}
+constexpr std::size_t kFixedBody = fixed_size<SessionState>() + fixed_size<MatchState>();
+
+// What the variable parts add to the fixed ones.
+struct ExtraSizer {
     std::size_t n = 0;
 
     template <class T>
-    void scalar(const T&) { n += sizeof(T); }
+    void scalar(const T&) {}
     template <class T>
-    void enumeration(const T&) { n += sizeof(std::underlying_type_t<T>); }
+    void enumeration(const T&) {}
     template <class T>
     void sequence(const std::vector<T>& s) {
-        n += 4;
+        n += s.size() * fixed_size<T>();
         for (const T& e : s) walk(*this, e);
     }
-    void leaf(const ShortText& t) { n += 1 + t.size(); }
-    void leaf(const TimingTableRef& t) { n += 1 + (table_kind(t) == TableOwn ? kTimingRows * 4 * 8 : 0); }
-    void leaf(const ContactTest&) { n += 1; }
-    void leaf(const BoutStatsMap& m) {
-        n += 8;
-        for (bool p : m.present) n += p ? 6 * 4 : 0;
-    }
-    // Bound again on every restore; derived; derived.
+    void leaf(const ShortText& t) { n += t.size(); }
+    void leaf(const TimingTableRef& t) { n += table_kind(t) == TableOwn ? kTimingRows * fixed_size<TimingRow>() : 0; }
+    void leaf(const ContactTest&) {}
+    void leaf(const BoutStatsMap& m) { n += present_count(m) * fixed_size<BoutStats>(); }
     void leaf(const RandomSource&) {}
     void leaf(const BoutCache&) {}
     void leaf(const DriverCache&) {}
@@ -162,8 +205,12 @@ struct Writer {
         if (kind == TableOwn) walk(*this, t.table());
     }
     void leaf(const ContactTest& t) { scalar(static_cast<bool>(t)); }
+    // The present flags, then the statistics of each fighter that has them, in id order.
     void leaf(const BoutStatsMap& m) {
-        put(present_bits(m));
+        static_assert(sizeof(bool) == 1);
+        std::memcpy(p, m.present.data(), kFighterCount);
+        p += kFighterCount;
+        if (present_count(m) == 0) return;
         for (int i = 0; i < kFighterCount; ++i) {
             if (m.present[i]) walk(*this, m.stats[i]);
         }
@@ -179,29 +226,41 @@ struct Writer {
     }
 };
 
+bool valid_stats(const BoutStats& b);
+
+// Reads fields without a bound check each: the caller makes sure the fixed parts fit, and
+// every variable part takes its bytes from `slack`, what the length has beyond them.
 struct Reader {
     const uint8_t* p;
-    const uint8_t* end;
+    std::size_t slack;
     bool ok = true;
     bool contact_test = false;  // whether the saved Match had the art contact test
 
     template <class T>
     T take() {
-        if (static_cast<std::size_t>(end - p) < sizeof(T)) {
-            ok = false;
-            p = end;
-            return T{};
-        }
         const T v = load_le<T>(p);
         p += sizeof(T);
         return v;
+    }
+    bool spend(std::size_t n) {
+        if (n > slack) {
+            ok = false;
+            return false;
+        }
+        slack -= n;
+        return true;
     }
     void scalar(bool& v) {
         const auto b = take<uint8_t>();
         ok = ok && b <= 1;
         v = b == 1;
     }
-    void scalar(double& v) { v = std::bit_cast<double>(take<uint64_t>()); }
+    // Every time and position of the rules is a finite number.
+    void scalar(double& v) {
+        const auto bits = take<uint64_t>();
+        ok = ok && (bits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
+        v = std::bit_cast<double>(bits);
+    }
     template <class T>
     void scalar(T& v) { v = take<T>(); }
     template <class T>
@@ -209,11 +268,7 @@ struct Reader {
     template <class T>
     void sequence(std::vector<T>& s) {
         const std::size_t count = take<uint32_t>();
-        // Each element takes a byte at least: a count the bytes cannot hold asks for nothing.
-        if (!ok || count > static_cast<std::size_t>(end - p)) {
-            ok = false;
-            return;
-        }
+        if (count > slack / fixed_size<T>() || !spend(count * fixed_size<T>())) return;
         s.resize(count);
         for (T& e : s) {
             if (!ok) return;
@@ -222,8 +277,7 @@ struct Reader {
     }
     void leaf(ShortText& t) {
         const std::size_t n = take<uint8_t>();
-        if (!ok || n > ShortText::capacity || n > static_cast<std::size_t>(end - p) ||
-            !ascii_text(p, n)) {
+        if (n > ShortText::capacity || !spend(n) || !ascii_text(p, n)) {
             ok = false;
             return;
         }
@@ -235,13 +289,12 @@ struct Reader {
         case TableDefault: t.share(default_timings()); break;
         case TableBuiltIn: t.share(builtin_timings()); break;
         case TableOwn: {
+            if (!spend(kTimingRows * fixed_size<TimingRow>())) return;
             TimingTable rows;
             walk(*this, rows);
-            if (!ok) return;
             // Each phase of a technique lasts: the progress divides by each.
             for (const TimingRow& r : rows) {
-                for (double v : {r.preparation, r.execution, r.recovery}) ok = ok && std::isfinite(v) && v > 0.0;
-                ok = ok && std::isfinite(r.maximumReachCm) && r.maximumReachCm >= 0.0;
+                ok = ok && r.preparation > 0.0 && r.execution > 0.0 && r.recovery > 0.0 && r.maximumReachCm >= 0.0;
             }
             if (ok) t = rows;
             break;
@@ -251,11 +304,20 @@ struct Reader {
     }
     void leaf(ContactTest&) { scalar(contact_test); }
     void leaf(BoutStatsMap& m) {
-        const auto bits = take<uint64_t>();
-        if (bits >> kFighterCount != 0) ok = false;
-        for (int i = 0; i < kFighterCount && ok; ++i) {
-            m.present[i] = (bits >> i) & 1;
-            if (m.present[i]) walk(*this, m.stats[i]);
+        uint8_t most = 0;
+        for (int i = 0; i < kFighterCount; ++i) most = std::max(most, p[i]);
+        if (most > 1) {
+            ok = false;
+            return;
+        }
+        std::memcpy(m.present.data(), p, kFighterCount);
+        p += kFighterCount;
+        const std::size_t n = present_count(m);
+        if (n == 0 || !spend(n * fixed_size<BoutStats>())) return;
+        for (int i = 0; i < kFighterCount; ++i) {
+            if (!m.present[i]) continue;
+            walk(*this, m.stats[i]);
+            ok = ok && valid_stats(m.stats[i]);
         }
     }
     void leaf(RandomSource&) {}
@@ -270,24 +332,16 @@ bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }  // f
 bool is_move(Move m) { return in(m, NoMove, GetUp); }
 bool is_side(int32_t code) { return in(code, kNobody, kCpu); }
 
-bool valid_stats(const BoutStatsMap& m) {
-    for (int i = 0; i < kFighterCount; ++i) {
-        if (!m.present[i]) continue;
-        bool ok = true;
-        for_each_field<BoutStats>([&](const auto& f) { ok = ok && in(m.stats[i].*f.member, 1, 10); });
-        if (!ok) return false;
-    }
-    return true;
+// The attributes' range, as the statistics response gives them.
+bool valid_stats(const BoutStats& b) {
+    bool ok = true;
+    for_each_field<BoutStats>([&](const auto& f) { ok = ok && in(b.*f.member, 1, 10); });
+    return ok;
 }
 
 bool valid_fighter(const FighterState& f) {
-    bool finite = true;
-    for_each_field<FighterState>([&](const auto& fl) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f.*fl.member)>, double>)
-            finite = finite && std::isfinite(f.*fl.member);
-    });
     const double total = f.prep + f.exec + f.recovery;
-    return finite && in(f.warnings, 0, 5) && in(f.power, 1, 20) && f.reach_scale > 0.0 &&
+    return in(f.warnings, 0, 5) && in(f.power, 1, 20) && f.reach_scale > 0.0 &&
            f.speed_scale > 0.0 && within(f.stamina_max, 10.0, 200.0) &&
            within(f.stamina, 0.0, f.stamina_max) && within(f.body_scale, 0.1, 10.0) &&
            f.getup_base >= 0.0 && f.getup_time >= 0.0 && f.prep > 0.0 && f.exec > 0.0 &&
@@ -301,11 +355,6 @@ bool valid_fighter(const FighterState& f) {
 }
 
 bool valid_match(const MatchState& m) {
-    bool finite = true;
-    for_each_field<MatchState>([&](const auto& fl) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(m.*fl.member)>, double>)
-            finite = finite && std::isfinite(m.*fl.member);
-    });
     bool bracket = true;
     for (const BracketBout& b : m.bracket) {
         bracket = bracket && in(b.aka, -1, kFighterCount - 1) && in(b.ao, -1, kFighterCount - 1) &&
@@ -313,8 +362,8 @@ bool valid_match(const MatchState& m) {
     }
     bool rulings = true;
     for (const Ruling& r : m.rulings) rulings = rulings && in(r.move, BodyPunch, GetUp) && in(r.points, 1, 3);
-    return finite && valid_fighter(m.player) && valid_fighter(m.cpu) && m.cpu_speed_scale > 0.0 &&
-           m.cpu_interval_scale > 0.0 && valid_stats(m.bout_stats) && bracket &&
+    return valid_fighter(m.player) && valid_fighter(m.cpu) && m.cpu_speed_scale > 0.0 &&
+           m.cpu_interval_scale > 0.0 && bracket &&
            in(m.bracket_fighter, 0, kFighterCount - 1) && in(m.bracket_round, 0, 2) &&
            in(m.bracket_match, 0, 6) && in(m.campaign_level, 0, kSenseiStage) &&
            in(m.unlocked_level, 0, kSenseiStage) && in(m.player_round_wins, 0, 2) &&
@@ -331,7 +380,7 @@ bool valid_session(const SessionState& s) {
     for (const SimEvent& e : s.events) {
         events = events && in(static_cast<int>(e.type), 0, static_cast<int>(EventType::StartingMarks));
     }
-    return events && valid_stats(s.staged_bout_stats);
+    return events;
 }
 
 void write_header(uint8_t* out, std::size_t total) {
@@ -346,17 +395,17 @@ void write_header(uint8_t* out, std::size_t total) {
 }  // namespace
 
 std::size_t GameSession::saved_state_size() const {
-    Sizer s;
+    ExtraSizer s;
     walk_state(s, static_cast<const SessionState&>(*this), static_cast<const MatchState&>(match()));
-    return kHeaderSize + s.n + kCheckSize;
+    return kHeaderSize + kFixedBody + s.n + kCheckSize;
 }
 
 void GameSession::save_state(uint8_t* out) const {
-    const std::size_t total = saved_state_size();
-    write_header(out, total);
     Writer w{out + kHeaderSize};
     walk_state(w, static_cast<const SessionState&>(*this), static_cast<const MatchState&>(match()));
-    store_le(w.p, check_value(out, total - kCheckSize));
+    const auto body_end = static_cast<std::size_t>(w.p - out);
+    write_header(out, body_end + kCheckSize);
+    store_le(w.p, check_value(out, body_end));
 }
 
 std::vector<uint8_t> GameSession::save_state() const {
@@ -366,25 +415,30 @@ std::vector<uint8_t> GameSession::save_state() const {
 }
 
 bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
-    if (data == nullptr || size < kHeaderSize + kCheckSize) return false;
+    if (data == nullptr || size < kHeaderSize + kFixedBody + kCheckSize) return false;
     if (std::memcmp(data, kMagic, sizeof kMagic) != 0) return false;
     if (load_le<uint16_t>(data + 4) != kFormatVersion) return false;
     if (load_le<uint32_t>(data + 12) != size) return false;
     if (load_le<uint64_t>(data + size - kCheckSize) != check_value(data, size - kCheckSize)) return false;
 
+    if (!spare_) {
+        uint32_t unused = 0;  // the record's own draw must not touch this session's stream
+        spare_ = std::make_unique<Match>(RandomSource{&lcg_draw, &unused});
+    }
     SessionState s;
-    MatchState m;
-    Reader r{data + kHeaderSize, data + size - kCheckSize};
+    MatchState& m = *spare_;
+    Reader r{data + kHeaderSize, size - kHeaderSize - kFixedBody - kCheckSize};
     walk_state(r, s, m);
-    if (!r.ok || r.p != r.end || !valid_session(s) || !valid_match(m)) return false;
+    if (!r.ok || r.slack != 0 || !valid_session(s) || !valid_match(m)) return false;
 
     // Room first: from here on nothing allocates, so nothing can stop the change half-way.
-    Match& live = match();
     if (events.capacity() < s.events.size()) events.reserve(s.events.size());
-    if (live.rulings.capacity() < m.rulings.size()) live.rulings.reserve(m.rulings.size());
-    // The caches come over empty from the fresh records: each is rebuilt on first use.
     static_cast<SessionState&>(*this) = s;
-    static_cast<MatchState&>(live) = m;
+    match_.swap(spare_);
+    // What is not saved: the caches start empty (each is rebuilt on first use) and the
+    // callables point here.
+    Match& live = match();
+    live.cache = BoutCache{};
     live.random = random_source();
     live.contact_test = r.contact_test ? art_contact() : ContactTest{};
     return true;

@@ -135,6 +135,9 @@ private:
     void queue_announcement(const Match& m);
     void queue_warning(const Match& m);
     std::unique_ptr<Match> match_;
+    // restore_state reads into this record and swaps it in when every field is good; kept
+    // for the next restore, not part of the state (a copy of the session has none).
+    std::unique_ptr<Match> spare_;
 };
 
 template <>

@@ -3,6 +3,7 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -73,7 +74,6 @@ uint64_t documented_check(const uint8_t* p, std::size_t n) {
         uint64_t w = 0;
         for (std::size_t k = 0; k < 8 && i + k < n; ++k) w |= uint64_t{p[i + k]} << (8 * k);
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
     }
     return h;
 }
