@@ -27,8 +27,10 @@ constexpr std::size_t kCheckSize = 8;
 enum TableKind : uint8_t { TableDefault = 0, TableBuiltIn = 1, TableOwn = 2 };
 
 TableKind table_kind(const TimingTableRef& t) {
-    if (&t.table() == &default_timings()) return TableDefault;
-    if (&t.table() == &builtin_timings()) return TableBuiltIn;
+    static const TimingTable* const kDefault = &default_timings();
+    static const TimingTable* const kBuiltIn = &builtin_timings();
+    if (&t.table() == kDefault) return TableDefault;
+    if (&t.table() == kBuiltIn) return TableBuiltIn;
     return TableOwn;
 }
 
@@ -79,9 +81,16 @@ uint64_t check_value(const uint8_t* p, std::size_t n) {
 
 // The rules write their texts in ASCII, which the engine takes one byte per character.
 bool ascii_text(const uint8_t* s, std::size_t n) {
-    uint8_t most = 0;  // of c - 1: 0x7F or more for NUL and for every byte from 0x80
-    for (std::size_t i = 0; i < n; ++i) most = std::max(most, static_cast<uint8_t>(s[i] - 1));
-    return most < 0x7F;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t bad = 0;
+    std::size_t i = 0;
+    // Eight bytes at a time: a high bit set, or a zero byte (borrowing into its high bit).
+    for (; i + 8 <= n; i += 8) {
+        const auto w = load_le<uint64_t>(s + i);
+        bad |= (w | ((w - kOnes) & ~w)) & kHigh;
+    }
+    for (; i < n; ++i) bad |= s[i] == 0 || s[i] >= 0x80;
+    return bad == 0;
 }
 
 template <class V, class T>
@@ -250,10 +259,11 @@ struct Reader {
         slack -= n;
         return true;
     }
+    uint8_t bools = 0;  // every bool byte or-ed together: more than 1 when one was not 0 or 1
     void scalar(bool& v) {
         const auto b = take<uint8_t>();
-        ok = ok && b <= 1;
-        v = b == 1;
+        bools |= b;
+        v = b != 0;
     }
     // Every time and position of the rules is a finite number.
     void scalar(double& v) {
@@ -424,16 +434,18 @@ bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
     if (!spare_) {
         uint32_t unused = 0;  // the record's own draw must not touch this session's stream
         spare_ = std::make_unique<Match>(RandomSource{&lcg_draw, &unused});
+        spare_session_ = std::make_unique<SessionState>();
     }
-    SessionState s;
+    SessionState& s = *spare_session_;
     MatchState& m = *spare_;
     Reader r{data + kHeaderSize, size - kHeaderSize - kFixedBody - kCheckSize};
     walk_state(r, s, m);
-    if (!r.ok || r.slack != 0 || !valid_session(s) || !valid_match(m)) return false;
+    if (!r.ok || r.bools > 1 || r.slack != 0 || !valid_session(s) || !valid_match(m)) return false;
 
     // Room first: from here on nothing allocates, so nothing can stop the change half-way.
     if (events.capacity() < s.events.size()) events.reserve(s.events.size());
     static_cast<SessionState&>(*this) = s;
+    driver_cache = DriverCache{};
     match_.swap(spare_);
     // What is not saved: the caches start empty (each is rebuilt on first use) and the
     // callables point here.

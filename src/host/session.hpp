@@ -135,9 +135,10 @@ private:
     void queue_announcement(const Match& m);
     void queue_warning(const Match& m);
     std::unique_ptr<Match> match_;
-    // restore_state reads into this record and swaps it in when every field is good; kept
-    // for the next restore, not part of the state (a copy of the session has none).
+    // restore_state reads into these records and takes them over when every field is good;
+    // kept for the next restore, not part of the state (a copy of the session has none).
     std::unique_ptr<Match> spare_;
+    std::unique_ptr<SessionState> spare_session_;
 };
 
 template <>
