@@ -111,7 +111,10 @@ void run_restore_case(const uint8_t* data, size_t size) {
     ZF_CHECK(again.size() == bytes.size(), "saved back to " << again.size() << " bytes, restored from " << bytes.size());
     for (size_t i = 6; i < 12; ++i) again[i] = bytes[i];
     reseal(again);
-    ZF_CHECK(again == bytes, "an accepted state saves back to other bytes");
+    size_t first = 0;
+    while (first < bytes.size() && again[first] == bytes[first]) ++first;
+    ZF_CHECK(again == bytes, "an accepted state saves back to other bytes, the first at offset " << first << " of "
+                                 << bytes.size() << ": " << int{again[first]} << " for " << int{bytes[first]});
     play_on(target);
 }
 

@@ -278,7 +278,11 @@ struct Reader {
     template <class T>
     void sequence(std::vector<T>& s) {
         const std::size_t count = take<uint32_t>();
-        if (count > slack / fixed_size<T>() || !spend(count * fixed_size<T>())) return;
+        if (count > slack / fixed_size<T>()) {
+            ok = false;
+            return;
+        }
+        if (!spend(count * fixed_size<T>())) return;
         s.resize(count);
         for (T& e : s) {
             if (!ok) return;

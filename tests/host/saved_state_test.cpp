@@ -327,6 +327,8 @@ TEST(SavedState, CraftedBytesWithAGoodCheckValueAreStillJudged) {
         // The first body fields: rng_state (u32), display's fight_ticks, hit_flash_until[2],
         // last_hit_serial[2], stance_switch_until[2], walk_distance[2], then moved[0] at 84.
         {"a bool that is 2", [](Bytes& b) { b[84] = 2; }},
+        // Then the 38 staged flags (none set), the held keys, tick; the events' count at 136.
+        {"a count of events the bytes cannot hold", [](Bytes& b) { b[139] = 0xAE; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
