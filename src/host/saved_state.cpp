@@ -380,7 +380,10 @@ bool valid_match(const MatchState& m) {
            m.cpu_interval_scale > 0.0 && bracket &&
            in(m.bracket_fighter, 0, kFighterCount - 1) && in(m.bracket_round, 0, 2) &&
            in(m.bracket_match, 0, 6) && in(m.campaign_level, 0, kSenseiStage) &&
-           in(m.unlocked_level, 0, kSenseiStage) && in(m.player_round_wins, 0, 2) &&
+           in(m.unlocked_level, 0, kSenseiStage) && in(static_cast<int32_t>(m.mode), 0, kModeCount - 1) &&
+           // The sensei challenge is the campaign's last stage, and only it.
+           (m.mode == Mode::Arcade || (m.mode == Mode::Sensei) == (m.campaign_level == kSenseiStage)) &&
+           in(m.player_round_wins, 0, 2) &&
            in(m.sensei_round_wins, 0, 2) && in(m.phase, PhaseSelection, PhaseSeriesWon) &&
            is_side(m.winner) && m.round >= 1 && m.run_score >= 0 &&
            within(m.remaining, 0.0, kBoutSeconds) && within(m.break_left, 0.0, kBreakSeconds) &&

@@ -56,7 +56,7 @@ std::string state_difference(const GameSession& a, const GameSession& b) {
 std::string frame(GameSession& s, uint64_t t) {
     const Match& m = s.match();
     if (m.referee_hold) s.referee_command(static_cast<int32_t>(t / 3 % 5));
-    if (!m.arcade && (m.phase == PhasePreview || m.phase == PhaseBoutWon) && t % 40 == 0) {
+    if (m.mode != Mode::Arcade && (m.phase == PhasePreview || m.phase == PhaseBoutWon) && t % 40 == 0) {
         s.start_campaign_bout();
     }
     perf::scripted_input(s, t);
@@ -351,7 +351,13 @@ TEST(SavedState, AFieldOutOfItsRangeIsRefused) {
         const char* name;
         std::function<void(GameSession&)> damage;
     } cases[] = {
-        {"phase 7", [](GameSession& s) { s.match().phase = static_cast<MatchPhase>(7); }},
+        {"phase 7 (decided, which no call returns in)", [](GameSession& s) { s.match().phase = PhaseDecided; }},
+        {"mode 3", [](GameSession& s) { s.match().mode = static_cast<Mode>(3); }},
+        {"the sensei challenge below its stage",
+         [](GameSession& s) {
+             s.match().mode = Mode::Sensei;
+             s.match().campaign_level = 2;
+         }},
         {"winner 3", [](GameSession& s) { s.match().winner = 3; }},
         {"senshu -1", [](GameSession& s) { s.match().senshu = -1; }},
         {"six warnings", [](GameSession& s) { s.match().player.warnings = 6; }},
