@@ -8,6 +8,7 @@
 
 #include "json_input.hpp"
 #include "runner.hpp"
+#include "support/temp_dir.hpp"
 
 namespace Zelkor::Cli {
 namespace {
@@ -220,7 +221,7 @@ TEST(JsonInput, DepthIsBounded) {
 
 TEST(JsonInput, DocumentsOverTheSizeLimitAreRefusedUnread) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / "zelkor_cli_size_limit";
+    const fs::path dir = Zelkor::Test::scratch_dir("zelkor_cli_size_limit");
     fs::remove_all(dir);
     fs::create_directories(dir);
     // Valid JSON of exactly `size` bytes: an object padded with blanks.

@@ -15,6 +15,7 @@
 #include "json_writer.hpp"
 #include "replay.hpp"
 #include "runner.hpp"
+#include "support/temp_dir.hpp"
 
 namespace Zelkor::Cli {
 namespace {
@@ -302,7 +303,7 @@ TEST(ReplayPage, SelfContainedWithTheTitleEscaped) {
 
 TEST(ReplayPage, WritesTheFileOrSaysWhyNot) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / "zelkor_replay_page";
+    const fs::path dir = Zelkor::Test::scratch_dir("zelkor_replay_page");
     fs::remove_all(dir);
     fs::create_directories(dir);
     ReplayRecorder r("x.zsim");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner.hpp"
+#include "support/temp_dir.hpp"
 
 namespace Zelkor::Cli {
 namespace {
@@ -40,7 +41,7 @@ class RunnerFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(::testing::TempDir()) / (std::string("zelkor_cli_") + info->name());
+        dir_ = Zelkor::Test::scratch_dir(std::string("zelkor_cli_") + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "sub");
         write("doc.json", R"({"schemaVersion":1,"rows":[{"fighter":10,"x":0.25}]})");

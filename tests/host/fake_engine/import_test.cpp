@@ -15,6 +15,7 @@
 #include "fixture.hpp"
 #include "json_input.hpp"
 #include "runner.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fake {
 namespace {
@@ -98,8 +99,8 @@ class ImportAgreement : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        dir_ = fs::path(::testing::TempDir()) /
-               ("zelkor-import-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = Zelkor::Test::scratch_dir("zelkor-import-" +
+                                        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir_);
     }
     void TearDown() override {
