@@ -22,6 +22,7 @@
 
 #include "art_check.hpp"
 #include "compare.hpp"
+#include "curve.hpp"
 #include "data/roster.hpp"
 #include "host/session.hpp"
 #include "sweep.hpp"
@@ -35,7 +36,9 @@ const char* const kUsage =
     "  zelkor-lab sweep --policy NAME --stage arcade|0..6 --bouts N --seed S --out DIR\n"
     "                   [--fighters LIST] [--opponents LIST] [--timings FILE] [--stats FILE]\n"
     "                   [--threads T] [--shard I/N] [--replays N]\n"
-    "  zelkor-lab merge DIR... --out DIR [--replays N]\n"
+    "  zelkor-lab curve --policy LIST --bouts N --seed S --out DIR [--timings FILE] [--stats FILE]\n"
+    "                   [--threads T] [--shard I/N]\n"
+    "  zelkor-lab merge DIR... --out DIR [--replays N]   (the shards of a sweep, or of a curve)\n"
     "  zelkor-lab bout --policy NAME --stage arcade|0..6 --fighter F (--opponent O | --series-bout K)\n"
     "                  --seed B [--timings FILE] [--stats FILE] [--script]\n"
     "  zelkor-lab art [--table CSV] [--strict] [--out DIR]\n"
@@ -130,6 +133,19 @@ void progress_bar(size_t done, size_t total) {
     std::fflush(stderr);
 }
 
+void parse_shard(const Args& a, int& shard, int& shards) {
+    if (!a.opts.count("shard")) return;
+    const std::string& s = a.opts.at("shard");
+    const size_t slash = s.find('/');
+    if (slash == std::string::npos) bad("--shard takes I/N, for instance 0/4");
+    shards = static_cast<int>(to_int("shard", s.substr(slash + 1), 1, 100000));
+    shard = static_cast<int>(to_int("shard", s.substr(0, slash), 0, shards - 1));
+}
+
+int threads_option(const Args& a) {
+    return a.opts.count("threads") ? static_cast<int>(to_int("threads", a.opts.at("threads"), 1, 1024)) : 1;
+}
+
 int cmd_sweep(int argc, char** argv) {
     const Args a = parse_args(argc, argv,
                               {"policy", "stage", "bouts", "seed", "out", "fighters", "opponents", "timings", "stats",
@@ -154,14 +170,8 @@ int cmd_sweep(int argc, char** argv) {
     }
     if (a.opts.count("timings")) p.timings = a.opts.at("timings");
     if (a.opts.count("stats")) p.stats = a.opts.at("stats");
-    p.threads = a.opts.count("threads") ? static_cast<int>(to_int("threads", a.opts.at("threads"), 1, 1024)) : 1;
-    if (a.opts.count("shard")) {
-        const std::string& s = a.opts.at("shard");
-        const size_t slash = s.find('/');
-        if (slash == std::string::npos) bad("--shard takes I/N, for instance 0/4");
-        p.shards = static_cast<int>(to_int("shard", s.substr(slash + 1), 1, 100000));
-        p.shard = static_cast<int>(to_int("shard", s.substr(0, slash), 0, p.shards - 1));
-    }
+    p.threads = threads_option(a);
+    parse_shard(a, p.shard, p.shards);
     const int replays = replays_option(a);
     Documents docs;
     const BoutSetup setup = make_setup(a, docs, p.policy);
@@ -174,10 +184,42 @@ int cmd_sweep(int argc, char** argv) {
     return 0;
 }
 
+int cmd_curve(int argc, char** argv) {
+    const Args a =
+        parse_args(argc, argv, {"policy", "bouts", "seed", "out", "timings", "stats", "threads", "shard"}, {});
+    if (!a.positional.empty()) bad("unexpected argument '" + a.positional[0] + "'");
+    CurveParams c;
+    c.policies = split_policies(need(a, "policy"));
+    for (size_t i = 0; i < c.policies.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            if (c.policies[i] == c.policies[k]) bad("--policy names '" + c.policies[i] + "' twice");
+    c.bouts = to_int("bouts", need(a, "bouts"), 1, 100000000);
+    c.seed = static_cast<uint64_t>(to_int("seed", need(a, "seed"), 0, INT64_MAX));
+    const std::string out = need(a, "out");
+    if (a.opts.count("timings")) c.timings = a.opts.at("timings");
+    if (a.opts.count("stats")) c.stats = a.opts.at("stats");
+    c.threads = threads_option(a);
+    parse_shard(a, c.shard, c.shards);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(out), ec);
+    if (!std::filesystem::is_directory(std::filesystem::path(out), ec)) bad("cannot make the folder '" + out + "'");
+    const bool tty = LAB_ISATTY(LAB_FILENO(stderr)) != 0;
+    std::vector<CurveCell> cells;
+    std::string error;
+    if (!run_curve(c, cells, error, tty ? progress_bar : std::function<void(size_t, size_t)>{})) bad(error);
+    if (!write_curve(out, c, cells, error)) bad(error);
+    return 0;
+}
+
 int cmd_merge(int argc, char** argv) {
     const Args a = parse_args(argc, argv, {"out", "replays"}, {});
     if (a.positional.empty()) bad("merge needs the shards' folders");
     std::string error;
+    if (is_curve_dir(a.positional[0])) {
+        if (a.opts.count("replays")) bad("a curve has no replay pages: --replays applies to a sweep's shards");
+        if (!merge_curve(a.positional, need(a, "out"), error)) bad(error);
+        return 0;
+    }
     if (!merge(a.positional, need(a, "out"), replays_option(a), error)) bad(error);
     return 0;
 }
@@ -258,6 +300,7 @@ int main(int argc, char** argv) {
     const std::string cmd = argv[1];
     try {
         if (cmd == "sweep") return cmd_sweep(argc, argv);
+        if (cmd == "curve") return cmd_curve(argc, argv);
         if (cmd == "merge") return cmd_merge(argc, argv);
         if (cmd == "bout") return cmd_bout(argc, argv);
         if (cmd == "art") return cmd_art(argc, argv);

@@ -182,6 +182,63 @@ std::string range_chart(const std::string& id, const std::string& title, const s
     return figure(id, title, w, h, s);
 }
 
+std::string interval_chart(const std::string& id, const std::string& title, const std::vector<IntervalGroup>& groups,
+                           const std::vector<std::string>& series, const std::string& x_label) {
+    const double left = 56, ph = 220, pitch = 130;
+    const double gw = std::max(46.0, 14.0 * static_cast<double>(series.size()) + 16.0);
+    const double w = std::max(left + gw * static_cast<double>(groups.size()) + 16, 360.0);
+    // The legend wraps inside the chart's width.
+    const size_t per_line = std::max<size_t>(1, static_cast<size_t>((w - left - 8) / pitch));
+    const double legend_lines = static_cast<double>((series.size() + per_line - 1) / per_line);
+    const double top = 18 + 16 * legend_lines;
+    const double h = top + ph + 58;
+    const auto Y = [&](double v) { return top + ph - ph * std::clamp(v, 0.0, 1.0); };
+    std::string s = "<g class=\"legend\">\n";
+    for (size_t i = 0; i < series.size(); ++i) {
+        const double lx = left + static_cast<double>(i % per_line) * pitch;
+        const double ly = 16 + 16 * static_cast<double>(i / per_line);
+        s += rect(lx, ly - 9, 10, 10, kPalette[i % 6]);
+        s += text_at(lx + 14, ly, series[i]);
+    }
+    s += "</g>\n";
+    for (int k = 0; k <= 4; ++k) {
+        s += line(left - 4, Y(k / 4.0), w - 10, Y(k / 4.0), "#dddddd");
+        s += text_at(left - 6, Y(k / 4.0) + 4, std::to_string(k * 25) + " %", "end");
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const IntervalGroup& gr = groups[g];
+        const double x0 = left + gw * static_cast<double>(g);
+        if (gr.break_before) s += line(x0, top, x0, top + ph + 30, "#bbbbbb");
+        s += text_at(x0 + gw / 2, top + ph + 14, gr.label, "middle");
+        s += text_at(x0 + gw / 2, top + ph + 27, gr.sublabel, "middle", " font-size=\"9\" fill=\"#555555\"");
+        for (size_t i = 0; i < gr.points.size(); ++i) {
+            const IntervalPoint& pt = gr.points[i];
+            if (pt.empty) continue;
+            const double x = x0 + 8 + 14 * static_cast<double>(i) + 7;
+            const std::string colour = kPalette[i % 6];
+            s += line(x, Y(pt.lo), x, Y(pt.hi), colour, 1.5);
+            s += line(x - 3, Y(pt.lo), x + 3, Y(pt.lo), colour);
+            s += line(x - 3, Y(pt.hi), x + 3, Y(pt.hi), colour);
+            s += "<circle cx=\"" + n1(x) + "\" cy=\"" + n1(Y(pt.value)) + "\" r=\"3.5\" fill=\"" + colour + "\"" +
+                 (pt.attrs.empty() ? "" : " " + pt.attrs) + "><title>" + escape(pt.text) + "</title></circle>\n";
+        }
+    }
+    s += line(left, top + ph, w - 10, top + ph, "#444444");
+    s += text_at(left + (w - left) / 2, top + ph + 48, x_label, "middle");
+    return figure(id, title, w, h, s);
+}
+
+std::string percent_text(int64_t k, int64_t n) {
+    if (n <= 0) return "no bouts";
+    if (k == 0 || k == n) return k == 0 ? "0 %" : "100 %";
+    const double v = 100.0 * static_cast<double>(k) / static_cast<double>(n);
+    for (int digits = 1; digits <= 3; ++digits) {
+        const std::string t = fixed(v, digits);
+        if (t != fixed(0.0, digits) && t != fixed(100.0, digits)) return t + " %";
+    }
+    return v < 50 ? "< 0.001 %" : "> 99.999 %";
+}
+
 std::string table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
                   const std::string& id) {
     std::string s = "<table id=\"" + escape(id) + "\"><thead><tr>";

@@ -58,6 +58,24 @@ struct RangeRow {
 std::string range_chart(const std::string& id, const std::string& title, const std::vector<RangeRow>& rows,
                         double max);
 
+// Shares with their intervals, groups along x and one coloured series each within a group.
+struct IntervalPoint {
+    double value = 0, lo = 0, hi = 1;  // 0..1
+    bool empty = false;                // no data: nothing drawn
+    std::string text;                  // the point's tooltip
+    std::string attrs;
+};
+struct IntervalGroup {
+    std::string label, sublabel;
+    bool break_before = false;  // a separator line before this group
+    std::vector<IntervalPoint> points;  // one per series
+};
+std::string interval_chart(const std::string& id, const std::string& title, const std::vector<IntervalGroup>& groups,
+                           const std::vector<std::string>& series, const std::string& x_label);
+
+// k of n as a percentage that never rounds a share short of all (or above none) to 100 % (0 %).
+std::string percent_text(int64_t k, int64_t n);
+
 std::string table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
                   const std::string& id);
 std::string page(const std::string& title, const std::string& body);

@@ -23,18 +23,6 @@ namespace Zelkor::Lab {
 
 namespace {
 
-std::vector<std::string> split(const std::string& line, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        const size_t stop = line.find(sep, start);
-        out.push_back(line.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
-        if (stop == std::string::npos) break;
-        start = stop + 1;
-    }
-    return out;
-}
-
 bool to_int(const std::string& s, int64_t& v) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
@@ -96,6 +84,18 @@ const char* const kPairColumns =
     "mean_steps";
 
 } // namespace
+
+std::vector<std::string> split(const std::string& line, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t stop = line.find(sep, start);
+        out.push_back(line.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
+        if (stop == std::string::npos) break;
+        start = stop + 1;
+    }
+    return out;
+}
 
 std::string stage_name(int32_t stage) { return stage < 0 ? "arcade" : std::to_string(stage); }
 
@@ -507,6 +507,28 @@ bool write_outputs(const std::string& dir, const SweepParams& p, size_t units, c
     return ok;
 }
 
+bool shards_complete(const std::vector<int>& given, std::string& error) {
+    const int shards = static_cast<int>(given.size());
+    for (const bool twice : {true, false}) {
+        const auto wrong = [&](int k) { return twice ? given[static_cast<size_t>(k)] > 1 : given[static_cast<size_t>(k)] == 0; };
+        // Listed as sbatch --array takes them: the tasks to run again.
+        std::string list;
+        int count = 0;
+        for (int k = 0; k < shards; ++k) {
+            if (!wrong(k)) continue;
+            const int first = k;
+            while (k + 1 < shards && wrong(k + 1)) ++k;
+            list += (list.empty() ? "" : ",") + std::to_string(first) + (k > first ? "-" + std::to_string(k) : "");
+            count += k - first + 1;
+        }
+        if (count == 0) continue;
+        error = (count == 1 ? "shard " : "shards ") + list + " of " + std::to_string(shards) +
+                (count == 1 ? " is " : " are ") + (twice ? "given twice" : "missing");
+        return false;
+    }
+    return true;
+}
+
 bool merge(const std::vector<std::string>& dirs, const std::string& out, int replays, std::string& error) {
     struct Part {
         SweepParams p;
@@ -547,23 +569,7 @@ bool merge(const std::vector<std::string>& dirs, const std::string& out, int rep
         }
         ++given[static_cast<size_t>(part.p.shard)];
     }
-    for (const bool twice : {true, false}) {
-        const auto wrong = [&](int k) { return twice ? given[static_cast<size_t>(k)] > 1 : given[static_cast<size_t>(k)] == 0; };
-        // Listed as sbatch --array takes them: the tasks to run again.
-        std::string list;
-        int count = 0;
-        for (int k = 0; k < shards; ++k) {
-            if (!wrong(k)) continue;
-            const int first = k;
-            while (k + 1 < shards && wrong(k + 1)) ++k;
-            list += (list.empty() ? "" : ",") + std::to_string(first) + (k > first ? "-" + std::to_string(k) : "");
-            count += k - first + 1;
-        }
-        if (count == 0) continue;
-        error = (count == 1 ? "shard " : "shards ") + list + " of " + std::to_string(shards) +
-                (count == 1 ? " is " : " are ") + (twice ? "given twice" : "missing");
-        return false;
-    }
+    if (!shards_complete(given, error)) return false;
     std::vector<BoutRecord> rows;
     for (Part& part : parts)
         for (BoutRecord& r : part.rows) rows.push_back(std::move(r));

@@ -109,6 +109,7 @@ bool parse_run_text(const std::string& text, SweepParams& p, size_t& units, std:
 std::vector<std::pair<std::string, std::string>> shown_parameters(const SweepParams& p);
 
 std::string stage_name(int32_t stage);
+std::vector<std::string> split(const std::string& line, char sep);
 // Fixed-point text with `digits` decimals, the same on every platform.
 std::string fixed(double v, int digits);
 
@@ -130,6 +131,9 @@ bool write_outputs(const std::string& dir, const SweepParams& p, size_t units, c
 // Reads the shards' folders, checks they are one complete run, writes the merged outputs; the
 // replay pages need the run's documents, read again from the paths the run was given.
 bool merge(const std::vector<std::string>& dirs, const std::string& out, int replays, std::string& error);
+// `given[k]`: how often shard k of given.size() was handed to a merge; false, naming them in
+// sbatch --array's ranges, when one is missing or doubled.
+bool shards_complete(const std::vector<int>& given, std::string& error);
 
 bool read_file(const std::string& path, std::string& text);
 bool write_file(const std::string& path, const std::string& text);
