@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include "curve.hpp"
 #include "host/session.hpp"
 #include "sweep.hpp"
 
@@ -50,6 +51,26 @@ void BM_SweepSkilled(benchmark::State& state) {
     state.counters["cpu_us_per_bout"] = (process_cpu_seconds() - cpu_before) * 1e6 / static_cast<double>(bouts);
 }
 BENCHMARK(BM_SweepSkilled)->UseRealTime()->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15);
+
+// The whole difficulty curve a designer asks for: three policies, the arcade and every
+// campaign stage, 1,000 bouts a pair (arcade) or series a fighter (campaign). Once: it is long.
+void BM_CurveThreePolicies(benchmark::State& state) {
+    CurveParams c;
+    c.policies = {"idle", "random", "skilled"};
+    c.bouts = 1000;
+    c.seed = 1;
+    c.threads = static_cast<int>(state.range(0));
+    int64_t bouts = 0;
+    for (auto _ : state) {
+        std::vector<CurveCell> cells;
+        std::string error;
+        if (!run_curve(c, cells, error)) state.SkipWithError(error.c_str());
+        for (const CurveCell& x : cells) bouts += x.bouts;
+    }
+    state.counters["bouts"] = static_cast<double>(bouts);
+    state.counters["bouts_per_s"] = benchmark::Counter(static_cast<double>(bouts), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CurveThreePolicies)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1)->Arg(15);
 
 // One bout, for the cost per step with the policy looking at the snapshot.
 void BM_OneSkilledBout(benchmark::State& state) {
