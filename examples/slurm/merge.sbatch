@@ -1,6 +1,6 @@
 #!/bin/bash
-# Merges the shards sweep.sbatch wrote into RUN_DIR into RUN_DIR/all: the files one machine
-# playing the whole sweep would have written. Submit it to run once the array has succeeded:
+# Merges the shards sweep.sbatch or curve.sbatch wrote into RUN_DIR into RUN_DIR/all: the
+# files one machine playing the whole sweep (or curve) would have written. Submit it to run once the array has succeeded:
 #
 #   sbatch --dependency=afterok:$JOB examples/slurm/merge.sbatch RUN_DIR [--replays N]
 #

@@ -215,7 +215,7 @@ int cmd_merge(int argc, char** argv) {
     const Args a = parse_args(argc, argv, {"out", "replays"}, {});
     if (a.positional.empty()) bad("merge needs the shards' folders");
     std::string error;
-    if (is_curve_dir(a.positional[0])) {
+    if (std::any_of(a.positional.begin(), a.positional.end(), is_curve_dir)) {
         if (a.opts.count("replays")) bad("a curve has no replay pages: --replays applies to a sweep's shards");
         if (!merge_curve(a.positional, need(a, "out"), error)) bad(error);
         return 0;
