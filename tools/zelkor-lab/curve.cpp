@@ -271,8 +271,9 @@ std::string curve_report(const CurveParams& c, const std::vector<CurveCell>& cel
             }
         body += interval_chart("curve-wins",
                                "Player win rate by stage and bout of the series, with 95 % interval, against the CPU's "
-                               "difficulty index n",
-                               groups, c.policies, "stage.bout of the series; n = difficulty index (bout + stage; the arcade 1)");
+                               "difficulty index n (log-odds scale)",
+                               groups, c.policies, "stage.bout of the series; n = difficulty index (bout + stage; the arcade 1)",
+                               true);
     }
     // Series won, of the series entered, at each campaign stage.
     std::vector<std::vector<std::string>> series_rows;
@@ -302,8 +303,9 @@ std::string curve_report(const CurveParams& c, const std::vector<CurveCell>& cel
             }
             groups.push_back(g);
         }
-        body += interval_chart("curve-series", "Series completed (won), of the series entered, with 95 % interval",
-                               groups, c.policies, "campaign stage");
+        body += interval_chart("curve-series",
+                               "Series completed (won), of the series entered, with 95 % interval (log-odds scale)",
+                               groups, c.policies, "campaign stage", true);
     }
     body += "<h2>Series</h2>\n" +
             table({"policy", "stage", "series", "series_won", "share", "95 % interval"}, series_rows, "series");

@@ -183,7 +183,7 @@ std::string range_chart(const std::string& id, const std::string& title, const s
 }
 
 std::string interval_chart(const std::string& id, const std::string& title, const std::vector<IntervalGroup>& groups,
-                           const std::vector<std::string>& series, const std::string& x_label) {
+                           const std::vector<std::string>& series, const std::string& x_label, bool log_odds) {
     const double left = 56, ph = 220, pitch = 130;
     const double gw = std::max(46.0, 14.0 * static_cast<double>(series.size()) + 16.0);
     const double w = std::max(left + gw * static_cast<double>(groups.size()) + 16, 360.0);
@@ -192,7 +192,15 @@ std::string interval_chart(const std::string& id, const std::string& title, cons
     const double legend_lines = static_cast<double>((series.size() + per_line - 1) / per_line);
     const double top = 18 + 16 * legend_lines;
     const double h = top + ph + 58;
-    const auto Y = [&](double v) { return top + ph - ph * std::clamp(v, 0.0, 1.0); };
+    // On the log-odds scale 99.5 % and 99.96 % lie apart as far as 12 % and 1.6 %: both ends of
+    // a curve between a weak and a strong player stay readable.
+    constexpr double kEdge = 1e-4;
+    const auto logit = [](double v) { return std::log(v / (1.0 - v)); };
+    const double span = logit(1.0 - kEdge);
+    const auto Y = [&](double v) {
+        if (!log_odds) return top + ph - ph * std::clamp(v, 0.0, 1.0);
+        return top + ph - ph * (logit(std::clamp(v, kEdge, 1.0 - kEdge)) + span) / (2.0 * span);
+    };
     std::string s = "<g class=\"legend\">\n";
     for (size_t i = 0; i < series.size(); ++i) {
         const double lx = left + static_cast<double>(i % per_line) * pitch;
@@ -201,9 +209,15 @@ std::string interval_chart(const std::string& id, const std::string& title, cons
         s += text_at(lx + 14, ly, series[i]);
     }
     s += "</g>\n";
-    for (int k = 0; k <= 4; ++k) {
-        s += line(left - 4, Y(k / 4.0), w - 10, Y(k / 4.0), "#dddddd");
-        s += text_at(left - 6, Y(k / 4.0) + 4, std::to_string(k * 25) + " %", "end");
+    const std::vector<std::pair<double, const char*>> ticks =
+        log_odds ? std::vector<std::pair<double, const char*>>{{0.0001, "0.01 %"}, {0.001, "0.1 %"}, {0.01, "1 %"},
+                                                               {0.1, "10 %"},     {0.5, "50 %"},    {0.9, "90 %"},
+                                                               {0.99, "99 %"},    {0.999, "99.9 %"}, {0.9999, "99.99 %"}}
+                 : std::vector<std::pair<double, const char*>>{
+                       {0.0, "0 %"}, {0.25, "25 %"}, {0.5, "50 %"}, {0.75, "75 %"}, {1.0, "100 %"}};
+    for (const auto& [v, label] : ticks) {
+        s += line(left - 4, Y(v), w - 10, Y(v), "#dddddd");
+        s += text_at(left - 6, Y(v) + 4, label, "end");
     }
     for (size_t g = 0; g < groups.size(); ++g) {
         const IntervalGroup& gr = groups[g];

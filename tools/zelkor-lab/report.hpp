@@ -58,7 +58,8 @@ struct RangeRow {
 std::string range_chart(const std::string& id, const std::string& title, const std::vector<RangeRow>& rows,
                         double max);
 
-// Shares with their intervals, groups along x and one coloured series each within a group.
+// Shares with their intervals, groups along x and one coloured series each within a group;
+// `log_odds` draws the shares on the log-odds scale (0.01 % to 99.99 %, beyond clamped).
 struct IntervalPoint {
     double value = 0, lo = 0, hi = 1;  // 0..1
     bool empty = false;                // no data: nothing drawn
@@ -71,7 +72,8 @@ struct IntervalGroup {
     std::vector<IntervalPoint> points;  // one per series
 };
 std::string interval_chart(const std::string& id, const std::string& title, const std::vector<IntervalGroup>& groups,
-                           const std::vector<std::string>& series, const std::string& x_label);
+                           const std::vector<std::string>& series, const std::string& x_label,
+                           bool log_odds = false);
 
 // k of n as a percentage that never rounds a share short of all (or above none) to 100 % (0 %).
 std::string percent_text(int64_t k, int64_t n);
