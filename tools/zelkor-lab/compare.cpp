@@ -71,7 +71,7 @@ bool compare(const std::string& dir_a, const std::string& dir_b, const std::stri
         csv += csv_line(r);
         trows.push_back(r);
         fs.insert(x.fighter), os.insert(x.opponent);
-        cells.push_back({name(x.fighter), name(x.opponent), 0.5 + (pb - pa) / 2.0,
+        cells.push_back({name(x.fighter), name(x.opponent), pb - pa,
                          (pb - pa >= 0 ? "+" : "") + fixed((pb - pa) * 100.0, 0) + (sig ? "*" : ""),
                          "data-fighter=\"" + std::to_string(x.fighter) + "\" data-opponent=\"" +
                              std::to_string(x.opponent) + "\" data-change=\"" + fixed(pb - pa, 4) +
@@ -94,7 +94,14 @@ bool compare(const std::string& dir_a, const std::string& dir_b, const std::stri
             std::to_string(significant) + "\">" + std::to_string(compared) + " pairs compared, " +
             std::to_string(significant) + " with a significant change (two-proportion z-test, p &lt; 0.05, marked *)." +
             "</p>\n";
-    body += heatmap("change", "Change of the player's win rate from A to B, percentage points", rl, cl, cells, true);
+    std::vector<double> changes;
+    for (const HeatCell& c : cells) changes.push_back(c.value);
+    // Always about no change, so red and blue keep meaning worse and better for the player.
+    changes.push_back(-0.05), changes.push_back(0.05);
+    HeatScale scale = HeatScale::fitted(changes, 0.0, 0.05);
+    scale.lo_text = fixed(scale.lo * 100.0, 0) + " pp";
+    scale.hi_text = "+" + fixed(scale.hi * 100.0, 0) + " pp: the player wins more in B";
+    body += heatmap("change", "Change of the player's win rate from A to B, percentage points", rl, cl, cells, scale);
     body += table(columns, trows, "pairs");
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(out), ec);

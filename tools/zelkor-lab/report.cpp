@@ -26,12 +26,15 @@ std::string mix_colour(double t, int from, int to) {
     return buf;
 }
 
-// 0 red, 0.5 pale, 1 blue (diverging); or pale to blue.
-std::string heat_colour(double v, bool diverging) {
+// The colour of v on the scale: diverging red, pale at the middle, blue; else pale to the
+// scale's colour.
+std::string heat_colour(double v, const HeatScale& scale) {
     if (std::isnan(v)) return "#ffffff";
-    v = std::clamp(v, 0.0, 1.0);
-    if (!diverging) return mix_colour(v, 0xf4f4f4, 0x2c6fbb);
-    return v < 0.5 ? mix_colour(v * 2.0, 0xc0392b, 0xf4f4f4) : mix_colour((v - 0.5) * 2.0, 0xf4f4f4, 0x2c6fbb);
+    const double t = std::clamp((v - scale.lo) / (scale.hi - scale.lo), 0.0, 1.0);
+    if (scale.colour == HeatScale::Diverging)
+        return t < 0.5 ? mix_colour(t * 2.0, 0xc0392b, 0xf4f4f4) : mix_colour((t - 0.5) * 2.0, 0xf4f4f4, 0x2c6fbb);
+    if (scale.colour == HeatScale::Reds) return mix_colour(1.0 - t, 0xf4f4f4, 0xc0392b);
+    return mix_colour(t, 0xf4f4f4, 0x2c6fbb);
 }
 
 std::string figure(const std::string& id, const std::string& title, double w, double h, const std::string& svg) {
@@ -60,22 +63,51 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
            "\" stroke=\"" + stroke + "\" stroke-width=\"" + n1(width) + "\"/>\n";
 }
 
-std::string legend_svg(const std::vector<std::string>& names, double x, double y) {
-    std::string s;
+// Entries as wide as their names, wrapped to the next line before `right`.
+std::string legend_svg(const std::vector<std::string>& names, double x, double y, double right) {
+    std::string s = "<g class=\"legend\">\n";
+    double lx = x;
     for (size_t i = 0; i < names.size(); ++i) {
-        const double lx = x + static_cast<double>(i) * 120.0;
+        const double width = 24.0 + 6.5 * static_cast<double>(names[i].size());
+        if (lx > x && lx + width > right) lx = x, y += 16;
         s += rect(lx, y - 9, 10, 10, kPalette[i % 6]);
         s += text_at(lx + 14, y, names[i]);
+        lx += width;
     }
-    return s;
+    return s + "</g>\n";
 }
 
 } // namespace
 
+HeatScale HeatScale::fitted(const std::vector<double>& values, double middle, double step) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (double v : values)
+        if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    HeatScale scale;
+    if (lo > hi) lo = hi = middle;
+    const auto down = [&](double v) { return std::floor(v / step + 1e-9) * step; };
+    const auto up = [&](double v) { return std::ceil(v / step - 1e-9) * step; };
+    if (lo <= middle && hi >= middle) {
+        // Both sides of the middle: symmetric about it, so the pale colour stays at the middle.
+        const double d = std::max(up(std::max(hi - middle, middle - lo)), step);
+        scale.lo = middle - d, scale.hi = middle + d;
+        return scale;
+    }
+    scale.lo = down(lo), scale.hi = std::max(up(hi), scale.lo + step);
+    scale.colour = hi < middle ? Reds : Blues;
+    return scale;
+}
+
 std::string heatmap(const std::string& id, const std::string& title, const std::vector<std::string>& rows,
-                    const std::vector<std::string>& cols, const std::vector<HeatCell>& cells, bool diverging) {
-    const double cw = 34, ch = 22, left = 110, top = 90;
-    const double w = left + cw * static_cast<double>(cols.size()) + 20;
+                    const std::vector<std::string>& cols, const std::vector<HeatCell>& cells, const HeatScale& scale) {
+    size_t longest = 0;
+    for (const std::string& c : cols) longest = std::max(longest, c.size());
+    // The column labels, turned by 60 degrees, stand above the cells within the chart.
+    const double cw = 30, ch = 22, left = 110, swatch = 18;
+    const double top = std::max(40.0, 12.0 + 6.0 * 0.87 * static_cast<double>(longest));
+    const double legend_right = left + 11 * swatch + 6 + 6.5 * static_cast<double>(scale.hi_text.size()) + 10;
+    const double last_label = left + cw * (static_cast<double>(cols.size()) - 0.5) + 3.3 * static_cast<double>(longest);
+    const double w = std::max({left + cw * static_cast<double>(cols.size()) + 20, legend_right, last_label + 8});
     const double h = top + ch * static_cast<double>(rows.size()) + 40;
     std::map<std::string, size_t> ri, ci;
     for (size_t i = 0; i < rows.size(); ++i) ri[rows[i]] = i;
@@ -89,14 +121,16 @@ std::string heatmap(const std::string& id, const std::string& title, const std::
     for (size_t i = 0; i < rows.size(); ++i) s += text_at(left - 6, top + ch * static_cast<double>(i) + 15, rows[i], "end");
     for (const HeatCell& c : cells) {
         const double x = left + cw * static_cast<double>(ci[c.col]), y = top + ch * static_cast<double>(ri[c.row]);
-        s += rect(x, y, cw - 1, ch - 1, heat_colour(c.value, diverging), c.attrs, c.row + " vs " + c.col + ": " + c.text);
+        s += rect(x, y, cw - 1, ch - 1, heat_colour(c.value, scale), c.attrs, c.row + " vs " + c.col + ": " + c.text);
         s += text_at(x + cw / 2, y + 15, c.text, "middle", " font-size=\"10\"");
     }
     const double ly = top + ch * static_cast<double>(rows.size()) + 22;
+    s += "<g class=\"legend\" data-lo=\"" + fixed(scale.lo, 4) + "\" data-hi=\"" + fixed(scale.hi, 4) + "\">\n";
     for (int k = 0; k <= 10; ++k)
-        s += rect(left + k * 18.0, ly - 10, 18, 12, heat_colour(k / 10.0, diverging));
-    s += text_at(left - 6, ly, diverging ? "0 %" : "0", "end");
-    s += text_at(left + 11 * 18.0 + 6, ly, diverging ? "100 % player wins" : "max");
+        s += rect(left + k * swatch, ly - 10, swatch, 12, heat_colour(scale.lo + (scale.hi - scale.lo) * k / 10.0, scale));
+    s += text_at(left - 6, ly, scale.lo_text, "end");
+    s += text_at(left + 11 * swatch + 6, ly, scale.hi_text);
+    s += "</g>\n";
     return figure(id, title, w, h, s);
 }
 
@@ -129,7 +163,7 @@ std::string bar_chart(const std::string& id, const std::string& title, const std
         s += text_at(lx, ly, b.label, "end", " transform=\"rotate(-55 " + n1(lx) + " " + n1(ly) + ")\"");
     }
     s += line(left, top + ph, w - 10, top + ph, "#444444");
-    if (!legend.empty()) s += legend_svg(legend, left, 14);
+    if (!legend.empty()) s += legend_svg(legend, left, 14, w - 4);
     return figure(id, title, w, h, s);
 }
 
@@ -137,7 +171,7 @@ std::string stacked_chart(const std::string& id, const std::string& title, const
                           const std::vector<Stack>& stacks) {
     const double left = 190, top = 30, rh = 20, pw = 420;
     const double w = left + pw + 30, h = top + rh * static_cast<double>(stacks.size()) + 30;
-    std::string s = legend_svg(parts, left, 14);
+    std::string s = legend_svg(parts, left, 14, w - 4);
     for (size_t i = 0; i < stacks.size(); ++i) {
         const Stack& st = stacks[i];
         const double y = top + rh * static_cast<double>(i);
@@ -298,7 +332,12 @@ std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& ro
                              "data-stage=\"" + stage_name(s.stage) + "\" data-fighter=\"" + std::to_string(s.fighter) +
                                  "\" data-opponent=\"" + std::to_string(s.opponent) + "\" data-win-rate=\"" +
                                  fixed(s.win_rate, 4) + "\""});
-        body += heatmap("heatmap", "Player win rate, fighter (rows) against opponent (columns), %", rl, cl, cells, true);
+        std::vector<double> rates;
+        for (const HeatCell& c : cells) rates.push_back(c.value);
+        HeatScale scale = HeatScale::fitted(rates, 0.5, 0.05);
+        scale.lo_text = fixed(scale.lo * 100.0, 0) + " %";
+        scale.hi_text = fixed(scale.hi * 100.0, 0) + " % player wins";
+        body += heatmap("heatmap", "Player win rate, fighter (rows) against opponent (columns), %", rl, cl, cells, scale);
     }
     // Win rate by stage and bout of the series.
     {

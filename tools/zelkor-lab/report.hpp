@@ -21,12 +21,23 @@ inline std::string escape(std::string_view s) { return Cli::html_escaped(s); }
 // ---- Chart pieces (each returns one <figure> with an <svg>).
 struct HeatCell {
     std::string row, col;  // labels
-    double value;          // 0..1, NaN: no data
+    double value;          // on the heatmap's scale, NaN: no data
     std::string text;      // shown in the cell
     std::string attrs;     // extra attributes of the cell's rect (data-...)
 };
+// What the colours of a heatmap span: lo and hi at its ends, with their legend texts.
+struct HeatScale {
+    enum Colour { Diverging, Reds, Blues };
+    double lo = 0, hi = 1;
+    Colour colour = Diverging;
+    std::string lo_text, hi_text;
+    // A scale fitted to the values, at multiples of `step`: diverging and symmetric about
+    // `middle` when they lie on both sides of it, else from the values' own lowest to highest
+    // (red below the middle, deepest furthest from it; blue above).
+    static HeatScale fitted(const std::vector<double>& values, double middle, double step);
+};
 std::string heatmap(const std::string& id, const std::string& title, const std::vector<std::string>& rows,
-                    const std::vector<std::string>& cols, const std::vector<HeatCell>& cells, bool diverging);
+                    const std::vector<std::string>& cols, const std::vector<HeatCell>& cells, const HeatScale& scale);
 
 struct Bar {
     std::string label;
