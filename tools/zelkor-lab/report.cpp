@@ -309,152 +309,205 @@ std::string page(const std::string& title, const std::string& body) {
            "</style></head>\n<body>\n<h1>" + escape(title) + "</h1>\n" + body + "</body></html>\n";
 }
 
-std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& rows,
-                         const std::vector<PairStats>& pairs, const std::vector<ReplayPick>& replays) {
-    std::string body;
-    // Parameters.
+namespace {
+
+std::string fighter_name(int32_t f) { return std::to_string(f) + " " + roster_row(f).name; }
+
+// A whole percentage for a small cell, never 0 or 100 unless it is exactly so.
+std::string cell_percent(int64_t k, int64_t n) {
+    if (n <= 0) return "";
+    const std::string t = fixed(100.0 * static_cast<double>(k) / static_cast<double>(n), 0);
+    if (t == "100" && k < n) return ">99";
+    if (t == "0" && k > 0) return "<1";
+    return t;
+}
+
+std::string parameters_section(const SweepParams& p, size_t bouts) {
     std::vector<std::vector<std::string>> params;
     for (const auto& [k, v] : shown_parameters(p)) params.push_back({k, v});
-    params.push_back({"bouts played", std::to_string(rows.size())});
-    body += "<h2>Run</h2>\n" + table({"parameter", "value"}, params, "parameters");
+    params.push_back({"bouts played", std::to_string(bouts)});
+    return "<h2>Run</h2>\n" + table({"parameter", "value"}, params, "parameters");
+}
 
-    // Heatmap: fighter x opponent over the run's bouts.
-    {
-        std::vector<std::string> rl, cl;
-        std::set<int32_t> fs, os;
-        for (const PairStats& s : pairs) fs.insert(s.fighter), os.insert(s.opponent);
-        auto name = [](int32_t f) { return std::to_string(f) + " " + roster_row(f).name; };
-        for (int32_t f : fs) rl.push_back(name(f));
-        for (int32_t o : os) cl.push_back(name(o));
-        std::vector<HeatCell> cells;
-        for (const PairStats& s : pairs)
-            cells.push_back({name(s.fighter), name(s.opponent), s.win_rate, fixed(s.win_rate * 100.0, 0),
-                             "data-stage=\"" + stage_name(s.stage) + "\" data-fighter=\"" + std::to_string(s.fighter) +
-                                 "\" data-opponent=\"" + std::to_string(s.opponent) + "\" data-win-rate=\"" +
-                                 fixed(s.win_rate, 4) + "\""});
-        std::vector<double> rates;
-        for (const HeatCell& c : cells) rates.push_back(c.value);
-        HeatScale scale = HeatScale::fitted(rates, 0.5, 0.05);
-        scale.lo_text = fixed(scale.lo * 100.0, 0) + " %";
-        scale.hi_text = fixed(scale.hi * 100.0, 0) + " % player wins";
-        body += heatmap("heatmap", "Player win rate, fighter (rows) against opponent (columns), %", rl, cl, cells, scale);
+std::string win_rate_heatmap(const std::vector<PairStats>& pairs) {
+    std::vector<std::string> rl, cl;
+    std::set<int32_t> fs, os;
+    for (const PairStats& s : pairs) fs.insert(s.fighter), os.insert(s.opponent);
+    for (int32_t f : fs) rl.push_back(fighter_name(f));
+    for (int32_t o : os) cl.push_back(fighter_name(o));
+    std::vector<HeatCell> cells;
+    std::vector<double> rates;
+    for (const PairStats& s : pairs) {
+        cells.push_back({fighter_name(s.fighter), fighter_name(s.opponent), s.win_rate, cell_percent(s.wins, s.bouts),
+                         "data-stage=\"" + stage_name(s.stage) + "\" data-fighter=\"" + std::to_string(s.fighter) +
+                             "\" data-opponent=\"" + std::to_string(s.opponent) + "\" data-win-rate=\"" +
+                             fixed(s.win_rate, 4) + "\""});
+        rates.push_back(s.win_rate);
     }
-    // Win rate by stage and bout of the series.
-    {
-        std::map<std::pair<int32_t, int32_t>, std::pair<int64_t, int64_t>> by;
-        for (const BoutRecord& r : rows) {
-            auto& [w, n] = by[{r.stage, r.series_bout}];
-            w += r.winner == 1;
-            ++n;
-        }
-        std::vector<Bar> bars;
-        for (const auto& [key, wn] : by) {
-            double lo, hi;
-            wilson(wn.first, wn.second, lo, hi);
-            const double rate = static_cast<double>(wn.first) / static_cast<double>(wn.second);
-            const std::string label = "stage " + stage_name(key.first) + (key.first >= 0 ? " bout " + std::to_string(key.second + 1) : "");
-            bars.push_back({label, rate, lo, hi, fixed(rate * 100.0, 1) + " %",
-                            "data-stage=\"" + stage_name(key.first) + "\" data-series-bout=\"" +
-                                std::to_string(key.second) + "\" data-win-rate=\"" + fixed(rate, 4) + "\"",
-                            0});
-        }
-        body += bar_chart("by-stage", "Player win rate by stage (and bout of the series), with 95 % interval", bars, 1.0);
+    HeatScale scale = HeatScale::fitted(rates, 0.5, 0.05);
+    scale.lo_text = fixed(scale.lo * 100.0, 0) + " %";
+    scale.hi_text = fixed(scale.hi * 100.0, 0) + " % player wins";
+    return heatmap("heatmap", "Player win rate, fighter (rows) against opponent (columns), %", rl, cl, cells, scale);
+}
+
+std::string by_stage_chart(const std::vector<BoutRecord>& rows) {
+    std::map<std::pair<int32_t, int32_t>, std::pair<int64_t, int64_t>> by;
+    for (const BoutRecord& r : rows) {
+        auto& [w, n] = by[{r.stage, r.series_bout}];
+        w += r.winner == 1;
+        ++n;
     }
-    // Strike outcomes per technique and side.
-    {
-        std::vector<Stack> stacks;
-        std::vector<std::vector<std::string>> trows;
-        for (int side = 0; side < 2; ++side)
-            for (int t = 0; t < kTechniques; ++t) {
-                std::array<int64_t, kOutcomes> n{};
-                for (const BoutRecord& r : rows) {
-                    const SideStrikes& s = side == 0 ? r.player : r.cpu;
-                    for (int o = 0; o < kOutcomes; ++o) n[o] += s.strikes[t][o];
-                }
-                int64_t total = 0;
-                for (int64_t v : n) total += v;
-                if (total == 0) continue;
-                Stack st{std::string(side == 0 ? "player " : "CPU ") + kTechniqueNames[t], {}, ""};
-                std::vector<std::string> tr = {side == 0 ? "player" : "cpu", kTechniqueNames[t], std::to_string(total)};
-                for (int64_t v : n) {
-                    st.shares.push_back(static_cast<double>(v) / static_cast<double>(total));
-                    tr.push_back(std::to_string(v));
-                }
-                st.attrs = "data-side=\"" + tr[0] + "\" data-technique=\"" + tr[1] + "\" data-strikes=\"" + tr[2] + "\"";
-                stacks.push_back(st);
-                trows.push_back(tr);
+    std::vector<Bar> bars;
+    for (const auto& [key, wn] : by) {
+        double lo, hi;
+        wilson(wn.first, wn.second, lo, hi);
+        const double rate = static_cast<double>(wn.first) / static_cast<double>(wn.second);
+        const std::string label = "stage " + stage_name(key.first) + (key.first >= 0 ? " bout " + std::to_string(key.second + 1) : "");
+        bars.push_back({label, rate, lo, hi, percent_text(wn.first, wn.second),
+                        "data-stage=\"" + stage_name(key.first) + "\" data-series-bout=\"" +
+                            std::to_string(key.second) + "\" data-win-rate=\"" + fixed(rate, 4) + "\"",
+                        0});
+    }
+    return bar_chart("by-stage", "Player win rate by stage (and bout of the series), with 95 % interval", bars, 1.0);
+}
+
+// Every technique of both sides gets its row, chosen or not: a technique never thrown is a
+// finding, not a gap in the table.
+std::string outcomes_section(const std::vector<BoutRecord>& rows) {
+    std::vector<Stack> stacks;
+    std::vector<std::vector<std::string>> trows;
+    for (int side = 0; side < 2; ++side)
+        for (int t = 0; t < kTechniques; ++t) {
+            std::array<int64_t, kOutcomes> n{};
+            for (const BoutRecord& r : rows) {
+                const SideStrikes& s = side == 0 ? r.player : r.cpu;
+                for (int o = 0; o < kOutcomes; ++o) n[o] += s.strikes[t][o];
             }
-        std::vector<std::string> parts(kOutcomeNames, kOutcomeNames + kOutcomes);
-        body += stacked_chart("outcomes", "Strike outcomes per technique and side (shares of its strikes)", parts, stacks);
-        std::vector<std::string> header = {"side", "technique", "strikes"};
-        header.insert(header.end(), parts.begin(), parts.end());
-        body += table(header, trows, "outcome-counts");
-    }
-    // Points per bout by technique.
-    {
-        std::vector<Bar> bars;
-        double max = 0;
-        const double n = std::max<double>(1.0, static_cast<double>(rows.size()));
+            int64_t total = 0;
+            for (int64_t v : n) total += v;
+            const std::string label = std::string(side == 0 ? "player " : "CPU ") + kTechniqueNames[t];
+            Stack st{total == 0 ? label + " (never thrown)" : label, {}, ""};
+            std::vector<std::string> tr = {side == 0 ? "player" : "cpu", kTechniqueNames[t], std::to_string(total)};
+            for (int64_t v : n) {
+                st.shares.push_back(total == 0 ? 0.0 : static_cast<double>(v) / static_cast<double>(total));
+                tr.push_back(std::to_string(v));
+            }
+            st.attrs = "data-side=\"" + tr[0] + "\" data-technique=\"" + tr[1] + "\" data-strikes=\"" + tr[2] + "\"";
+            stacks.push_back(st);
+            trows.push_back(tr);
+        }
+    std::vector<std::string> parts(kOutcomeNames, kOutcomeNames + kOutcomes);
+    std::string body =
+        stacked_chart("outcomes", "Strike outcomes per technique and side (shares of its strikes)", parts, stacks);
+    std::vector<std::string> header = {"side", "technique", "strikes"};
+    header.insert(header.end(), parts.begin(), parts.end());
+    return body + table(header, trows, "outcome-counts");
+}
+
+// What each opponent throws, per bout: the CPU's mix by technique.
+std::string opponent_mix_section(const std::vector<BoutRecord>& rows) {
+    std::map<int32_t, std::pair<int64_t, std::array<int64_t, kTechniques>>> by;
+    for (const BoutRecord& r : rows) {
+        auto& [bouts, n] = by[r.opponent];
+        ++bouts;
         for (int t = 0; t < kTechniques; ++t)
-            for (int side = 0; side < 2; ++side) {
-                int64_t pts = 0;
-                for (const BoutRecord& r : rows) pts += (side == 0 ? r.player : r.cpu).points[t];
-                const double v = static_cast<double>(pts) / n;
-                max = std::max(max, v);
-                bars.push_back({std::string(kTechniqueNames[t]) + (side == 0 ? " (player)" : " (CPU)"), v, -1, -1,
-                                fixed(v, 2),
-                                std::string("data-side=\"") + (side == 0 ? "player" : "cpu") + "\" data-technique=\"" +
-                                    kTechniqueNames[t] + "\" data-points=\"" + std::to_string(pts) + "\"",
-                                side});
-            }
-        body += bar_chart("points", "Points per bout by technique", bars, max * 1.1, {"player", "CPU"});
+            for (int64_t v : r.cpu.strikes[t]) n[t] += v;
     }
-    // Bout length distribution, 5 s bins.
-    {
-        constexpr int64_t kBin = 300;
-        std::map<int64_t, int64_t> bins;
-        int64_t top = 0;
-        for (const BoutRecord& r : rows) top = std::max(top, r.steps / kBin);
-        for (int64_t b = 0; b <= top && !rows.empty(); ++b) bins[b] = 0;
-        for (const BoutRecord& r : rows) ++bins[r.steps / kBin];
-        std::vector<Bar> bars;
-        double max = 0;
-        for (const auto& [b, c] : bins) {
-            max = std::max(max, static_cast<double>(c));
-            bars.push_back({std::to_string(b * 5) + "-" + std::to_string(b * 5 + 5) + " s", static_cast<double>(c), -1,
-                            -1, std::to_string(c), "data-bin=\"" + std::to_string(b * kBin) + "\" data-bouts=\"" + std::to_string(c) + "\"", 2});
+    std::vector<Stack> stacks;
+    std::vector<std::vector<std::string>> trows;
+    for (const auto& [o, entry] : by) {
+        const auto& [bouts, n] = entry;
+        int64_t total = 0;
+        for (int64_t v : n) total += v;
+        Stack st{fighter_name(o), {}, "data-opponent=\"" + std::to_string(o) + "\""};
+        std::vector<std::string> tr = {std::to_string(o), std::to_string(bouts)};
+        for (int t = 0; t < kTechniques; ++t) {
+            st.shares.push_back(total == 0 ? 0.0 : static_cast<double>(n[t]) / static_cast<double>(total));
+            tr.push_back(fixed(static_cast<double>(n[t]) / static_cast<double>(bouts), 2));
         }
-        body += bar_chart("lengths", "Bout length (steps of 1/60 s, in 5 s bins), number of bouts", bars, max * 1.1);
+        stacks.push_back(st);
+        trows.push_back(tr);
     }
-    // The pairs, as in pairs.csv.
-    {
-        std::vector<std::vector<std::string>> trows;
-        for (const PairStats& s : pairs) trows.push_back(pair_cells(s));
-        body += "<h2>Pairs</h2>\n" + table(pair_columns(), trows, "pairs");
-    }
-    // Bouts to watch, each linked to its replay page (opened at the bout's first step) and script.
-    if (!replays.empty()) {
-        body += "<h2>Bouts to watch</h2>\n<table id=\"replays\"><thead><tr>";
-        for (const char* h : {"row", "why", "stage", "fighter", "opponent", "series_bout", "bout_seed", "winner",
-                              "player_score", "cpu_score", "steps", "end", "replay"})
-            body += std::string("<th>") + h + "</th>";
-        body += "</tr></thead><tbody>\n";
-        for (const ReplayPick& pick : replays) {
-            const BoutRecord& r = rows[pick.row];
-            const std::string name = "replays/" + replay_name(pick.row);
-            auto cell = [](const std::string& v) { return "<td>" + escape(v) + "</td>"; };
-            body += "<tr data-row=\"" + std::to_string(pick.row + 1) + "\">" + cell(std::to_string(pick.row + 1)) +
-                    "<td style=\"text-align:left\">" + escape(pick.why) + "</td>" + cell(stage_name(r.stage)) +
-                    cell(std::to_string(r.fighter) + " " + roster_row(r.fighter).name) +
-                    cell(std::to_string(r.opponent) + " " + roster_row(r.opponent).name) +
-                    cell(std::to_string(r.series_bout)) + cell(std::to_string(r.bout_seed)) +
-                    cell(std::to_string(r.winner)) + cell(std::to_string(r.player_score)) +
-                    cell(std::to_string(r.cpu_score)) + cell(std::to_string(r.steps)) + cell(r.end) +
-                    "<td><a href=\"" + escape(name) + ".html#step=" + std::to_string(pick.first_step) +
-                    "\">watch</a> <a href=\"" + escape(name) + ".txt\">script</a></td></tr>\n";
+    std::vector<std::string> parts(kTechniqueNames.begin(), kTechniqueNames.end());
+    std::vector<std::string> header = {"opponent", "bouts"};
+    for (const char* t : kTechniqueNames) header.push_back(std::string(t) + "_per_bout");
+    return stacked_chart("opponent-mix", "Each opponent's techniques (shares of the CPU's strikes)", parts, stacks) +
+           table(header, trows, "opponent-mix-counts");
+}
+
+std::string points_chart(const std::vector<BoutRecord>& rows) {
+    std::vector<Bar> bars;
+    double max = 0;
+    const double n = std::max<double>(1.0, static_cast<double>(rows.size()));
+    for (int t = 0; t < kTechniques; ++t)
+        for (int side = 0; side < 2; ++side) {
+            int64_t pts = 0;
+            for (const BoutRecord& r : rows) pts += (side == 0 ? r.player : r.cpu).points[t];
+            const double v = static_cast<double>(pts) / n;
+            max = std::max(max, v);
+            bars.push_back({std::string(kTechniqueNames[t]) + (side == 0 ? " (player)" : " (CPU)"), v, -1, -1,
+                            fixed(v, 2),
+                            std::string("data-side=\"") + (side == 0 ? "player" : "cpu") + "\" data-technique=\"" +
+                                kTechniqueNames[t] + "\" data-points=\"" + std::to_string(pts) + "\"",
+                            side});
         }
-        body += "</tbody></table>\n";
+    return bar_chart("points", "Points per bout by technique", bars, max * 1.1, {"player", "CPU"});
+}
+
+std::string lengths_chart(const std::vector<BoutRecord>& rows) {
+    constexpr int64_t kBin = 300;  // 5 s
+    std::map<int64_t, int64_t> bins;
+    int64_t top = 0;
+    for (const BoutRecord& r : rows) top = std::max(top, r.steps / kBin);
+    for (int64_t b = 0; b <= top && !rows.empty(); ++b) bins[b] = 0;
+    for (const BoutRecord& r : rows) ++bins[r.steps / kBin];
+    std::vector<Bar> bars;
+    double max = 0;
+    for (const auto& [b, c] : bins) {
+        max = std::max(max, static_cast<double>(c));
+        bars.push_back({std::to_string(b * 5) + "-" + std::to_string(b * 5 + 5) + " s", static_cast<double>(c), -1,
+                        -1, std::to_string(c), "data-bin=\"" + std::to_string(b * kBin) + "\" data-bouts=\"" + std::to_string(c) + "\"", 2});
     }
+    return bar_chart("lengths", "Bout length (steps of 1/60 s, in 5 s bins), number of bouts", bars, max * 1.1);
+}
+
+std::string pairs_section(const std::vector<PairStats>& pairs) {
+    std::vector<std::vector<std::string>> trows;
+    for (const PairStats& s : pairs) trows.push_back(pair_cells(s));
+    return "<h2>Pairs</h2>\n" + table(pair_columns(), trows, "pairs");
+}
+
+// Bouts to watch, each linked to its replay page (opened at the bout's first step) and script.
+std::string watch_section(const std::vector<BoutRecord>& rows, const std::vector<ReplayPick>& replays) {
+    if (replays.empty()) return "";
+    std::string body = "<h2>Bouts to watch</h2>\n<table id=\"replays\"><thead><tr>";
+    for (const char* h : {"row", "why", "stage", "fighter", "opponent", "series_bout", "bout_seed", "winner",
+                          "player_score", "cpu_score", "steps", "end", "replay"})
+        body += std::string("<th>") + h + "</th>";
+    body += "</tr></thead><tbody>\n";
+    for (const ReplayPick& pick : replays) {
+        const BoutRecord& r = rows[pick.row];
+        const std::string name = "replays/" + replay_name(pick.row);
+        auto cell = [](const std::string& v) { return "<td>" + escape(v) + "</td>"; };
+        body += "<tr data-row=\"" + std::to_string(pick.row + 1) + "\">" + cell(std::to_string(pick.row + 1)) +
+                "<td style=\"text-align:left\">" + escape(pick.why) + "</td>" + cell(stage_name(r.stage)) +
+                cell(fighter_name(r.fighter)) + cell(fighter_name(r.opponent)) +
+                cell(std::to_string(r.series_bout)) + cell(std::to_string(r.bout_seed)) +
+                cell(std::to_string(r.winner)) + cell(std::to_string(r.player_score)) +
+                cell(std::to_string(r.cpu_score)) + cell(std::to_string(r.steps)) + cell(r.end) +
+                "<td><a href=\"" + escape(name) + ".html#step=" + std::to_string(pick.first_step) +
+                "\">watch</a> <a href=\"" + escape(name) + ".txt\">script</a></td></tr>\n";
+    }
+    return body + "</tbody></table>\n";
+}
+
+} // namespace
+
+std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& rows,
+                         const std::vector<PairStats>& pairs, const std::vector<ReplayPick>& replays) {
+    const std::string body = parameters_section(p, rows.size()) + win_rate_heatmap(pairs) + by_stage_chart(rows) +
+                             outcomes_section(rows) + opponent_mix_section(rows) + points_chart(rows) +
+                             lengths_chart(rows) + pairs_section(pairs) + watch_section(rows, replays);
     return page("zelkor-lab sweep: " + p.policy + " at stage " + stage_name(p.stage), body);
 }
 
