@@ -42,7 +42,7 @@ const char* const kUsage =
     "  zelkor-lab bout --policy NAME --stage arcade|0..6 --fighter F (--opponent O | --series-bout K)\n"
     "                  --seed B [--timings FILE] [--stats FILE] [--script]\n"
     "  zelkor-lab art [--table CSV] [--strict] [--out DIR]\n"
-    "  zelkor-lab compare DIR_A DIR_B --out DIR\n";
+    "  zelkor-lab compare DIR_A DIR_B --out DIR [--force]   (two sweeps, or two curves)\n";
 
 std::string usage() { return kUsage + ("policies: " + policy_names() + "\n"); }
 
@@ -280,10 +280,13 @@ int cmd_art(int argc, char** argv) {
 }
 
 int cmd_compare(int argc, char** argv) {
-    const Args a = parse_args(argc, argv, {"out"}, {});
-    if (a.positional.size() != 2) bad("compare takes two sweep folders");
+    const Args a = parse_args(argc, argv, {"out"}, {"force"});
+    if (a.positional.size() != 2) bad("compare takes two sweep folders (or two curve folders)");
     std::string error;
-    if (!compare(a.positional[0], a.positional[1], need(a, "out"), error)) bad(error);
+    std::vector<std::string> warnings;
+    const bool ok = compare(a.positional[0], a.positional[1], need(a, "out"), a.flags.count("force") > 0, warnings, error);
+    for (const std::string& w : warnings) std::cerr << "zelkor-lab: warning: " << w << "\n";
+    if (!ok) bad(error);
     return 0;
 }
 
