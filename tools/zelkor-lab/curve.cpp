@@ -198,7 +198,6 @@ bool parse_curve_run_text(const std::string& text, CurveParams& c, std::string& 
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-        int64_t n = 0;
         ++seen;
         if (k == "curve") ok = whole(v, policies);
         else if (k == "policy") c.policies.push_back(v);
@@ -211,7 +210,9 @@ bool parse_curve_run_text(const std::string& text, CurveParams& c, std::string& 
             int64_t a = 0, b = 0;
             ok = parts.size() == 2 && whole(parts[0], a) && whole(parts[1], b) && b >= 1 && a >= 0 && a < b;
             c.shard = static_cast<int>(a), c.shards = static_cast<int>(b);
-        } else --seen, (void)n;
+        } else {
+            --seen;
+        }
     }
     if (!ok || policies < 1 || static_cast<int64_t>(c.policies.size()) != policies ||
         seen != 6 + policies) {

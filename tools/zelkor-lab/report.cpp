@@ -169,7 +169,9 @@ std::string bar_chart(const std::string& id, const std::string& title, const std
 
 std::string stacked_chart(const std::string& id, const std::string& title, const std::vector<std::string>& parts,
                           const std::vector<Stack>& stacks) {
-    const double left = 190, top = 30, rh = 20, pw = 420;
+    size_t longest = 0;
+    for (const Stack& st : stacks) longest = std::max(longest, st.label.size());
+    const double left = std::max(190.0, 14.0 + 6.2 * static_cast<double>(longest)), top = 30, rh = 20, pw = 420;
     const double w = left + pw + 30, h = top + rh * static_cast<double>(stacks.size()) + 30;
     std::string s = legend_svg(parts, left, 14, w - 4);
     for (size_t i = 0; i < stacks.size(); ++i) {
