@@ -123,12 +123,14 @@ bool run_curve(const CurveParams& c, std::vector<CurveCell>& cells, std::string&
         const auto [first, last] = shard_range(all_units(stage_sweep(c, "", stage)).size(), c.shard, c.shards);
         total += (last - first) * c.policies.size();
     }
+    // One pool for every sweep of the curve: no threads started between them.
+    SweepPool pool(c.threads);
     for (size_t i = 0; i < c.policies.size(); ++i)
         for (int32_t stage : kCurveStages) {
             const SweepParams p = stage_sweep(c, c.policies[i], stage);
             std::function<void(size_t, size_t)> step;
             if (progress) step = [&](size_t done, size_t) { progress(before + done, total); };
-            const std::vector<BoutRecord> rows = run_sweep(p, setups[i], step);
+            const std::vector<BoutRecord> rows = run_sweep(p, setups[i], step, &pool);
             count_rows(c.policies[i], rows, cells);
             const auto [first, last] = shard_range(all_units(p).size(), c.shard, c.shards);
             before += last - first;
