@@ -69,6 +69,8 @@ enum ArgumentMetadata : int32_t {
 };
 
 inline constexpr uint32_t PROPERTY_HINT_NONE = 0;
+inline constexpr uint32_t PROPERTY_USAGE_STORAGE = 2;
+inline constexpr uint32_t PROPERTY_USAGE_EDITOR = 4;
 inline constexpr uint32_t PROPERTY_USAGE_DEFAULT = 6;
 
 // Constructor indexes for variant_get_ptr_constructor.
@@ -161,6 +163,12 @@ using FreeInstanceFn = void (*)(void* class_userdata, ClassInstancePtr instance)
 // new one.
 using RecreateInstanceFn = ClassInstancePtr (*)(void* class_userdata, ObjectPtr object);
 using GetVirtual2Fn = GenericFn (*)(void* class_userdata, const void* name, uint32_t hash);
+// An object's own properties, asked of the instance; `name` is a StringName*.
+using ClassSetFn = Bool (*)(ClassInstancePtr instance, const void* name, ConstVariantPtr value);
+using ClassGetFn = Bool (*)(ClassInstancePtr instance, const void* name, VariantPtr r_ret);
+using ClassGetPropertyListFn = const PropertyInfo* (*)(ClassInstancePtr instance, uint32_t* r_count);
+using ClassFreePropertyList2Fn = void (*)(ClassInstancePtr instance, const PropertyInfo* list,
+                                          uint32_t count);
 
 struct ClassCreationInfo6 {
     Bool is_virtual;
@@ -266,6 +274,7 @@ inline constexpr Int HASH_REF_COUNTED_UNREFERENCE = 2240911060;
 inline constexpr Int HASH_OBJECT_NOTIFICATION = 4023243586;
 
 inline constexpr int32_t NOTIFICATION_POSTINITIALIZE = 0;
+inline constexpr int32_t NOTIFICATION_EXTENSION_RELOADED = 2;
 
 // ---- Layout checks.
 static_assert(sizeof(Bool) == 1 && sizeof(Int) == 8 && sizeof(void*) == 8);

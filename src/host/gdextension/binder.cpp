@@ -1,5 +1,9 @@
 #include "host/gdextension/binder.hpp"
 
+#include <cstring>
+#include <new>
+#include <type_traits>
+
 #include "data/value.hpp"
 
 namespace Zelkor::gde {
@@ -270,6 +274,33 @@ void ptrcall_func(void* userdata, ClassInstancePtr instance, const ConstTypePtr*
     }
 }
 
+// Whether the engine's StringName reads `name`, without allocating.
+bool is_named(const void* string_name, const char* name) {
+    if (string_name == nullptr) return false;
+    String text{Uninit{}};
+    const ConstTypePtr from[1] = {string_name};
+    api.string_from_string_name(text.ptr(), from);
+    const size_t want = std::strlen(name);
+    if (utf8_length(text.ptr()) != want) return false;
+    char got[kMaxPropertyName];
+    utf8_copy(text.ptr(), got, want);
+    return std::memcmp(got, name, want) == 0;
+}
+
+// The one entry of a property list, alive until the engine gives the list back.
+struct ListedProperty {
+    PropertyInfo info{};
+    StringName name;
+    StringName empty{""};
+    String hint;
+    explicit ListedProperty(const char* n) : name(n) {
+        info = PropertyInfo{TYPE_PACKED_BYTE_ARRAY, name.ptr(), empty.ptr(), PROPERTY_HINT_NONE,
+                            hint.ptr(), PROPERTY_USAGE_STORAGE};
+    }
+};
+
+static_assert(std::is_standard_layout_v<ListedProperty>);
+
 GenericFn no_virtual(void*, const void*, uint32_t) { return nullptr; }
 
 void* binding_create(void*, void*) { return nullptr; }
@@ -323,6 +354,50 @@ void register_method(const StringName& class_name, const MethodDecl& m) {
 
 }  // namespace
 
+Bool stored_set(const StoredProperty& p, ClassInstancePtr instance, const void* name,
+                ConstVariantPtr value) noexcept {
+    if (instance == nullptr || value == nullptr || !is_named(name, p.name)) return 0;
+    try {
+        std::optional<PackedByteArray> bytes;
+        read_bytes(value, api.variant_get_type(value), bytes);
+        return p.restore(instance, bytes->ptr()) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+Bool stored_get(const StoredProperty& p, ClassInstancePtr instance, const void* name,
+                VariantPtr r_ret) noexcept {
+    if (instance == nullptr || r_ret == nullptr || !is_named(name, p.name)) return 0;
+    Result r;
+    try {
+        p.save(instance, nullptr, r);
+    } catch (...) {
+        return 0;
+    }
+    // A state that could not be written is no state: the engine then keeps nothing.
+    if (!r.bytes || r.bytes->size() == 0) return 0;
+    // The engine hands in a nil Variant, as for a call's result.
+    api.from_packed_byte_array(r_ret, r.bytes->ptr());
+    return 1;
+}
+
+const PropertyInfo* stored_list(const StoredProperty& p, ClassInstancePtr instance,
+                                uint32_t* r_count) noexcept {
+    if (r_count != nullptr) *r_count = 0;
+    if (instance == nullptr || r_count == nullptr) return nullptr;
+    auto* listed = new (std::nothrow) ListedProperty(p.name);
+    if (listed == nullptr) return nullptr;
+    *r_count = 1;
+    return &listed->info;
+}
+
+void stored_free_list(ClassInstancePtr, const PropertyInfo* list, uint32_t) noexcept {
+    if (list == nullptr) return;
+    // `info` is the first member, so the list's address is the entry's.
+    delete reinterpret_cast<const ListedProperty*>(list);
+}
+
 void register_class(const ClassDecl& decl, bool& registered) {
     StringName name(decl.name);
     StringName parent("RefCounted");
@@ -334,6 +409,10 @@ void register_class(const ClassDecl& decl, bool& registered) {
     info.create_instance_func = decl.create;
     info.free_instance_func = decl.free;
     info.recreate_instance_func = decl.recreate;
+    info.set_func = reinterpret_cast<GenericFn>(decl.properties.set);
+    info.get_func = reinterpret_cast<GenericFn>(decl.properties.get);
+    info.get_property_list_func = reinterpret_cast<GenericFn>(decl.properties.list);
+    info.free_property_list_func = reinterpret_cast<GenericFn>(decl.properties.free_list);
     info.get_virtual_func = &no_virtual;
     info.class_userdata = const_cast<ClassDecl*>(&decl);
     api.classdb_register_extension_class6(api.library, name.ptr(), parent.ptr(), &info);

@@ -50,6 +50,25 @@ struct MethodDecl {
     Thunk thunk = nullptr;
 };
 
+// A property only the engine sees (usage STORAGE alone): it reads it before a reload of the
+// library and writes it back into the recreated instance. `save` fills result.bytes;
+// `restore` gets an engine PackedByteArray (empty when the value was not one) and says
+// whether the instance took it.
+struct StoredProperty {
+    const char* name = nullptr;  // under kMaxPropertyName bytes
+    Thunk save = nullptr;
+    bool (*restore)(void* instance, const void* bytes) = nullptr;
+};
+inline constexpr size_t kMaxPropertyName = 64;
+
+// The engine's property callbacks carry no class data, so a class's set comes from a template.
+struct PropertyCallbacks {
+    ClassSetFn set = nullptr;
+    ClassGetFn get = nullptr;
+    ClassGetPropertyListFn list = nullptr;
+    ClassFreePropertyList2Fn free_list = nullptr;
+};
+
 struct ClassDecl {
     const char* name = nullptr;
     const MethodDecl* methods = nullptr;
@@ -57,7 +76,26 @@ struct ClassDecl {
     CreateInstance3Fn create = nullptr;
     FreeInstanceFn free = nullptr;
     RecreateInstanceFn recreate = nullptr;
+    PropertyCallbacks properties{};
 };
+
+Bool stored_set(const StoredProperty& p, ClassInstancePtr instance, const void* name,
+                ConstVariantPtr value) noexcept;
+Bool stored_get(const StoredProperty& p, ClassInstancePtr instance, const void* name,
+                VariantPtr r_ret) noexcept;
+const PropertyInfo* stored_list(const StoredProperty& p, ClassInstancePtr instance,
+                                uint32_t* r_count) noexcept;
+void stored_free_list(ClassInstancePtr instance, const PropertyInfo* list, uint32_t count) noexcept;
+
+template <const StoredProperty& P>
+constexpr PropertyCallbacks stored_property_callbacks() {
+    return {
+        [](ClassInstancePtr i, const void* n, ConstVariantPtr v) noexcept { return stored_set(P, i, n, v); },
+        [](ClassInstancePtr i, const void* n, VariantPtr r) noexcept { return stored_get(P, i, n, r); },
+        [](ClassInstancePtr i, uint32_t* c) noexcept { return stored_list(P, i, c); },
+        &stored_free_list,
+    };
+}
 
 // Registers the class derived from RefCounted, then its methods in table order. `registered`
 // turns true as soon as the engine holds the class, so a failure further on can still undo it.

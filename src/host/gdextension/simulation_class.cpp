@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "host/gdextension/classes.hpp"
 #include "host/gdextension/engine_values.hpp"
@@ -19,6 +20,8 @@ struct Simulation {
     std::unique_ptr<GameSession> session = std::make_unique<GameSession>();
     KeyCache keys;  // per instance, so destruction releases every String it made
     KeptRecord snapshot;  // the last snapshot, which the next one updates
+    // Recreated by a reload and not called yet: the engine may hand back the saved session.
+    bool awaiting_saved_state = false;
 };
 
 Simulation& sim(void* instance) { return *static_cast<Simulation*>(instance); }
@@ -151,6 +154,27 @@ constexpr bool bodies_follow_the_table() {
 }
 static_assert(bodies_follow_the_table(), "kBodies must list the methods in the shared table's order");
 
+constexpr size_t body_index(std::string_view name) {
+    for (size_t i = 0; i < std::size(kBodies); ++i) {
+        if (kBodies[i].name == name) return i;
+    }
+    return std::size(kBodies);
+}
+
+// Any call ends the window in which a reload's saved session may come back, so a script
+// cannot use it in place of restore_state.
+template <size_t I>
+void called(void* self, const Arg* a, Result& r) {
+    sim(self).awaiting_saved_state = false;
+    kBodies[I].thunk(self, a, r);
+}
+
+template <size_t... I>
+constexpr std::array<Thunk, sizeof...(I)> called_thunks(std::index_sequence<I...>) {
+    return {&called<I>...};
+}
+constexpr auto kThunks = called_thunks(std::make_index_sequence<std::size(kBodies)>{});
+
 constexpr ArgKind arg_kind(ArgType t) {
     switch (t) {
     case ArgType::Bool: return ArgKind::Bool;
@@ -186,7 +210,7 @@ constexpr std::array<MethodDecl, kSimulationMethods.size()> kMethods = [] {
                                 m.args[k].default_value};
         }
         d.result = result_kind(m.returns);
-        d.thunk = kBodies[i].thunk;
+        d.thunk = kThunks[i];
     }
     return out;
 }();
@@ -200,10 +224,28 @@ ObjectPtr create(void*, Bool notify_postinitialize) noexcept {
 void destroy(void*, ClassInstancePtr instance) noexcept { free_instance<Simulation>(instance); }
 
 // The engine frees the session with the old library and carries across only stored
-// properties, which this class has none of: a reloaded object holds a new session.
-ClassInstancePtr recreate(void*, ObjectPtr object) noexcept { return recreate_instance<Simulation>(object); }
+// properties: the session goes across as its saved state.
+ClassInstancePtr recreate(void*, ObjectPtr object) noexcept {
+    auto* s = static_cast<Simulation*>(recreate_instance<Simulation>(object));
+    if (s != nullptr) s->awaiting_saved_state = true;
+    return s;
+}
 
-const ClassDecl kClass = {kClassName, kMethods.data(), kMethods.size(), &create, &destroy, &recreate};
+bool restore_saved(void* self, const void* bytes) {
+    Simulation& s = sim(self);
+    if (!s.awaiting_saved_state) return false;
+    s.awaiting_saved_state = false;
+    int64_t size = 0;
+    const uint8_t* data = PackedByteArray::bytes(bytes, size);
+    return s.session->restore_state(data, static_cast<size_t>(size));
+}
+
+constexpr size_t kSaveState = body_index("save_state");
+static_assert(kSaveState < std::size(kBodies));
+constexpr StoredProperty kSavedSession = {"_zelkor_saved_state", kBodies[kSaveState].thunk, &restore_saved};
+
+const ClassDecl kClass = {kClassName, kMethods.data(), kMethods.size(), &create, &destroy, &recreate,
+                          stored_property_callbacks<kSavedSession>()};
 
 }  // namespace
 

@@ -1298,6 +1298,8 @@ void Engine::reset() {
     reloadable = false;
     reloading = false;
     reload_unmapped = false;
+    reload_carried.clear();
+    reload_refused.clear();
 }
 
 bool Engine::call_entry(InitializationFunction entry) {
@@ -1325,12 +1327,76 @@ void Engine::deinitialize_all() {
     classes.clear();
 }
 
+std::vector<PropertyRecord> Engine::property_list(FObject* o) {
+    std::vector<PropertyRecord> out;
+    if (!o || !o->cls || !o->cls->info.get_property_list_func) return out;
+    const auto list = reinterpret_cast<ClassGetPropertyListFn>(o->cls->info.get_property_list_func);
+    const auto free_list = reinterpret_cast<ClassFreePropertyList2Fn>(o->cls->info.free_property_list_func);
+    uint32_t count = 0;
+    const PropertyInfo* info = list(o->instance, &count);
+    if (info == nullptr && count != 0) fail("get_property_list_func: a count without a list");
+    for (uint32_t i = 0; info != nullptr && i < count; ++i) out.push_back(copy_property(info[i]));
+    if (info != nullptr) {
+        if (free_list) free_list(o->instance, info, count);
+        else fail("get_property_list_func without free_property_list_func: the list leaks");
+    }
+    return out;
+}
+
+bool Engine::get_property(FObject* o, const std::string& name, Var& out) {
+    out = Var();
+    if (!o || !o->cls || !o->cls->info.get_func) return false;
+    Var sn = Var::name(name);
+    Var ret;  // the engine's nil Variant
+    if (!reinterpret_cast<ClassGetFn>(o->cls->info.get_func)(o->instance, &sn.u.n, &ret)) {
+        if (!ret.is(TYPE_NIL)) fail("get_func wrote a value and said it had none");
+        return false;
+    }
+    out = std::move(ret);
+    return true;
+}
+
+bool Engine::set_property(FObject* o, const std::string& name, const Var& value) {
+    if (!o || !o->cls || !o->cls->info.set_func) return false;
+    Var sn = Var::name(name);
+    return reinterpret_cast<ClassSetFn>(o->cls->info.set_func)(o->instance, &sn.u.n, &value) != 0;
+}
+
 bool Engine::reload(InitializationFunction (*open_library)(), bool (*close_library)()) {
     const size_t errors_before = errors.size();
     const int32_t level = current_level;
     std::vector<FObject*> kept;
     for (FObject* o : objects)
         if (o->cls) kept.push_back(o);
+
+    // Before the library goes, each object's stored properties are read, but for those that
+    // hold what a new instance of its class would.
+    std::map<FObject*, std::vector<std::pair<std::string, Var>>> state_of;
+    reload_carried.clear();
+    reload_refused.clear();
+    std::map<std::string, std::map<std::string, Var>> defaults;
+    for (FObject* o : kept) {
+        const std::string cls = o->ext_class;
+        if (!defaults.count(cls)) {
+            std::map<std::string, Var>& d = defaults[cls];
+            if (FObject* fresh = instantiate(cls)) {
+                for (const PropertyRecord& p : property_list(fresh)) {
+                    if (!(p.usage & (PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR)) || d.count(p.name)) continue;
+                    get_property(fresh, p.name, d[p.name]);
+                }
+                unreference(fresh);
+            }
+        }
+        auto& state = state_of[o];
+        for (const PropertyRecord& p : property_list(o)) {
+            if (!(p.usage & PROPERTY_USAGE_STORAGE)) continue;
+            Var value;
+            get_property(o, p.name, value);
+            const auto d = defaults[cls].find(p.name);
+            if (d != defaults[cls].end() && !d->second.is(TYPE_NIL) && d->second == value) continue;
+            state.emplace_back(p.name, std::move(value));
+        }
+    }
 
     reloading = true;
     for (int32_t l = current_level; l >= 0; --l) {
@@ -1368,6 +1434,17 @@ bool Engine::reload(InitializationFunction (*open_library)(), bool (*close_libra
         o->cls = c;
         if (!o->binding_set || o->binding != instance) fail("reload: instance binding not set again");
     }
+    // Every class is back before any state is written; what an instance refuses is dropped.
+    for (FObject* o : kept) {
+        if (!o->cls) continue;
+        for (const auto& [name, value] : state_of[o]) {
+            const std::string what = o->ext_class + "." + name;
+            reload_carried.push_back(what);
+            if (!set_property(o, name, value)) reload_refused.push_back(what);
+        }
+    }
+    for (FObject* o : kept)
+        if (o->cls) o->notifications.push_back(NOTIFICATION_EXTENSION_RELOADED);
     reloading = false;
     return errors.size() == errors_before;
 }

@@ -245,6 +245,16 @@ struct Engine {
     // its class. False when that failed; `errors` says why.
     bool reload(gde::InitializationFunction (*open_library)(), bool (*close_library)());
     bool reload_unmapped = false;  // the last reload's close took the library out of memory
+    // The last reload's stored properties, as "<class>.<property>": those carried across and
+    // written back, and those the recreated instance refused.
+    std::vector<std::string> reload_carried;
+    std::vector<std::string> reload_refused;
+
+    // An object's own properties, as Object::get_property_list, get and set reach an extension
+    // instance: false when the instance does not take the name.
+    std::vector<PropertyRecord> property_list(FObject* obj);
+    bool get_property(FObject* obj, const std::string& name, Var& out);
+    bool set_property(FObject* obj, const std::string& name, const Var& value);
 
     const ClassRecord* find_class(const std::string& name) const;
     // As the engine's ClassDB would: create, then hand the caller its one reference.
