@@ -231,17 +231,22 @@ ClassInstancePtr recreate(void*, ObjectPtr object) noexcept {
     return s;
 }
 
+constexpr size_t kSaveState = body_index("save_state");
+constexpr size_t kRestoreState = body_index("restore_state");
+static_assert(kSaveState < std::size(kBodies) && kRestoreState < std::size(kBodies));
+
+// Taken once, whatever it holds.
 bool restore_saved(void* self, const void* bytes) {
     Simulation& s = sim(self);
     if (!s.awaiting_saved_state) return false;
     s.awaiting_saved_state = false;
-    int64_t size = 0;
-    const uint8_t* data = PackedByteArray::bytes(bytes, size);
-    return s.session->restore_state(data, static_cast<size_t>(size));
+    Arg state;
+    state.opaque = bytes;
+    Result r;
+    kBodies[kRestoreState].thunk(self, &state, r);
+    return r.b;
 }
 
-constexpr size_t kSaveState = body_index("save_state");
-static_assert(kSaveState < std::size(kBodies));
 constexpr StoredProperty kSavedSession = {"_zelkor_saved_state", kBodies[kSaveState].thunk, &restore_saved};
 
 const ClassDecl kClass = {kClassName, kMethods.data(), kMethods.size(), &create, &destroy, &recreate,
