@@ -97,7 +97,7 @@ StrikeResult evaluate_strike(FighterState& a, FighterState& d, int32_t move, boo
             return result;
         }
         result.on_downed = defender_down;
-        result.points = defender_down ? 3 : kMoveRules[move].points;
+        result.points = defender_down ? kDownedPoints : kMoveRules[move].points;
         count_award(a, result.points);
         d.stamina = std::max(d.stamina - hit_damage(a, move, defender_down), 0.0);
         result.outcome = OutcomeScored;

@@ -14,6 +14,8 @@ struct MoveRule {
 inline constexpr MoveRule kMoveRules[5] = {
     {HeightBody, 1}, {HeightHead, 1}, {HeightBody, 2}, {HeightHead, 3}, {HeightLegs, 0}};
 static_assert(sizeof(kMoveRules) / sizeof(kMoveRules[0]) == Sweep + 1);
+// A clean punch at a downed opponent.
+inline constexpr int32_t kDownedPoints = 3;
 
 inline constexpr bool is_technique(int32_t move) { return move >= BodyPunch && move <= Sweep; }
 inline constexpr bool is_punch(int32_t move) { return move == BodyPunch || move == FacePunch; }

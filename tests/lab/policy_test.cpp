@@ -1,13 +1,16 @@
 // Policies: they can reach the game only through a const snapshot record and the two input
-// calls (checked at compile time), the snapshot record holds what zelkor-sim prints, and the
-// three policies play as named.
+// calls (checked at compile time), the snapshot record holds what zelkor-sim prints, the
+// policies play as named, a graded player's parameters parse and grade it, and a policy plays
+// by the rules the run was given.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <type_traits>
 
+#include "data/roster.hpp"
 #include "host/session.hpp"
+#include "sim/match.hpp"
 #include "json_writer.hpp"
 #include "policy.hpp"
 #include "sweep.hpp"
@@ -80,8 +83,8 @@ TEST(Policy, SnapshotRecordHoldsWhatZelkorSimPrints) {
     EXPECT_EQ(snap.cpu.id, 0);
 }
 
-TEST(Policy, ThreePoliciesPlayAsNamed) {
-    EXPECT_EQ(make_policy("aggressive", 1), nullptr);
+TEST(Policy, PoliciesPlayAsNamed) {
+    EXPECT_EQ(make_policy("aggressive", Rules{}, 1), nullptr);
     SweepParams p;
     p.stage = -1;
     p.bouts = 6;
@@ -135,7 +138,7 @@ TEST(Policy, DocsTableIsTheRegistry) {
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].first, policies()[i].name);
         EXPECT_EQ(rows[i].second, policies()[i].plays);
-        EXPECT_NE(make_policy(rows[i].first, 1), nullptr);
+        EXPECT_NE(make_policy(rows[i].first, Rules{}, 1), nullptr);
     }
 }
 
@@ -150,6 +153,117 @@ TEST(Policy, SameSeedSameCalls) {
     EXPECT_EQ(a.text(), b.text());
     EXPECT_NE(a.text(), c.text());
     EXPECT_NE(a.text().find("submit_action"), std::string::npos);
+}
+
+TEST(Policy, ParametersParseAndErrorsNameTheBadOne) {
+    PolicyChoice c;
+    std::string error;
+    ASSERT_TRUE(parse_policy("skilled:reaction=18,error=0.15,mix=punches,press=0.8,jitter=0", c, error)) << error;
+    EXPECT_EQ(c.params.reaction, 18);
+    EXPECT_EQ(c.params.jitter, 0);
+    EXPECT_EQ(c.params.error, 0.15);
+    EXPECT_EQ(c.params.mix, Mix::Punches);
+    EXPECT_EQ(c.params.press, 0.8);
+    // A preset is its parameters over the defaults, and what follows the colon overrides them.
+    ASSERT_TRUE(parse_policy("novice:error=0.1", c, error)) << error;
+    EXPECT_EQ(c.params.reaction, 20);
+    EXPECT_EQ(c.params.error, 0.1);
+    EXPECT_EQ(c.params.mix, Mix::All);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"aggressive", "unknown policy 'aggressive'"},
+        {"random:reaction=3", "policy 'random' takes no parameters"},
+        {"skilled:speed=3", "unknown parameter 'speed' (reaction, jitter, error, mix, press)"},
+        {"skilled:reaction=18,eror=0.1", "unknown parameter 'eror'"},
+        {"skilled:reaction=0", "bad value '0' for parameter 'reaction'"},
+        {"skilled:reaction=2.5", "bad value '2.5' for parameter 'reaction'"},
+        {"club:error=1.5", "bad value '1.5' for parameter 'error'"},
+        {"skilled:press=", "bad value '' for parameter 'press'"},
+        {"skilled:press=0.9x", "bad value '0.9x' for parameter 'press'"},
+        {"skilled:mix=elbows", "bad value 'elbows' for parameter 'mix' (all, punches, kicks or sweeps)"},
+        {"skilled:", "unknown parameter ''"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.text);
+        EXPECT_FALSE(parse_policy(b.text, c, error));
+        EXPECT_NE(error.find(b.error), std::string::npos) << error;
+    }
+}
+
+// On one fixed set of seeds, each pair's first player wins fewer bouts than its second: the
+// presets climb from random to skilled, and a slower or more erring skilled player wins less.
+TEST(Policy, GradesWinInOrderOnFixedSeeds) {
+    const struct {
+        const char* weaker;
+        const char* stronger;
+        int32_t stage;
+    } pairs[] = {
+        {"random", "novice", 4},
+        {"novice", "club", 6},
+        {"club", "expert", 6},
+        {"expert", "skilled", 6},
+        {"skilled:reaction=30", "skilled", 6},
+        {"skilled:error=0.3", "skilled", 6},
+    };
+    auto wins = [](const char* policy, int32_t stage) {
+        SweepParams p;
+        p.policy = policy;
+        p.stage = stage;
+        p.bouts = 40;
+        p.seed = 4242;
+        p.fighters = {10, 11};
+        p.threads = 4;
+        BoutSetup setup;
+        setup.policy = policy;
+        int64_t w = 0, n = 0;
+        for (const BoutRecord& b : run_sweep(p, setup)) w += b.winner == kPlayer, ++n;
+        return static_cast<double>(w) / static_cast<double>(n);
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(testing::Message() << pair.weaker << " against " << pair.stronger << " at stage " << pair.stage);
+        EXPECT_LT(wins(pair.weaker, pair.stage), wins(pair.stronger, pair.stage));
+    }
+}
+
+// A timing document that shortens the player's kicks to 60 cm: the policy's rules follow it, and
+// the skilled player stops kicking from the old range (one handed the built-in reaches misses 81
+// of its 91 kicks here).
+TEST(Policy, ReadsTheReachesOfTheTimingDocumentGiven) {
+    Documents docs;
+    BoutSetup setup;
+    std::string error;
+    ASSERT_TRUE(load_setup("skilled", ZELKOR_SOURCE_DIR "/examples/timings.json", "", docs, setup, error)) << error;
+    constexpr int32_t kFighter = 10;
+    for (Value& row : docs.timings.entries[1].second.items) {
+        const std::string technique = row.find("technique")->s;
+        if (row.find("fighter")->s == fighter_key(kFighter) && (technique == "BodyKick" || technique == "HeadKick"))
+            row.set("maximumReachCm", Value::real(60.0));
+    }
+    GameSession s;
+    s.reset(kFighter, 5, true, 3);
+    const Rules before = rules_of(s.match());
+    s.load_timings(docs.timings);
+    const Rules after = rules_of(s.match());
+    const double scale = s.match().player.body_scale / kCmPerRingUnit;
+    EXPECT_NE(before.technique[BodyKick].player_reach, after.technique[BodyKick].player_reach);
+    EXPECT_DOUBLE_EQ(after.technique[BodyKick].player_reach, 60.0 * scale);
+    EXPECT_DOUBLE_EQ(after.technique[HeadKick].player_reach, 60.0 * scale);
+    EXPECT_EQ(after.technique[BodyPunch].player_reach, before.technique[BodyPunch].player_reach);
+
+    int64_t kicks = 0, missed = 0;
+    for (int32_t opponent : {0, 3, 20, 33})
+        for (int32_t seed = 1; seed <= 5; ++seed) {
+            const BoutRecord r = BoutRunner::arcade(setup, kFighter, opponent, seed);
+            for (int t : {BodyKick, HeadKick}) {
+                for (int64_t v : r.player.strikes[static_cast<size_t>(t)]) kicks += v;
+                missed += r.player.strikes[static_cast<size_t>(t)][0];
+            }
+        }
+    EXPECT_GT(kicks, 0);
+    EXPECT_LT(missed * 10, kicks) << missed << " of " << kicks << " kicks missed";
 }
 
 } // namespace

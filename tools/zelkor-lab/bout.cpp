@@ -198,7 +198,7 @@ BoutRecord BoutRunner::arcade(const BoutSetup& setup, int32_t fighter, int32_t o
     rec.fighter = fighter;
     rec.opponent = opponent;
     rec.bout_seed = seed;
-    auto policy = make_policy(setup.policy, policy_seed(seed, 0));
+    auto policy = make_policy(setup.policy, rules_of(s->match()), policy_seed(seed, 0));
     Controls controls(*s, log);
     BoutPlayer::play(*s, *policy, controls, log, rec);
     if (log) log->line("snapshot");
@@ -222,7 +222,7 @@ std::vector<BoutRecord> BoutRunner::series(const BoutSetup& setup, int32_t fight
         rec.fighter = fighter;
         rec.bout_seed = seed;
         rec.series_bout = k;
-        auto policy = make_policy(setup.policy, policy_seed(seed, k));
+        auto policy = make_policy(setup.policy, rules_of(s->match()), policy_seed(seed, k));
         Controls controls(*s, log);
         BoutPlayer::play(*s, *policy, controls, log, rec);
         out.push_back(std::move(rec));

@@ -460,10 +460,8 @@ bool write_file(const std::string& path, const std::string& text) {
 
 bool load_setup(const std::string& policy, const std::string& timings, const std::string& stats, Documents& docs,
                 BoutSetup& setup, std::string& error) {
-    if (!make_policy(policy, 0)) {
-        error = "unknown policy '" + policy + "' (" + policy_names() + ")";
-        return false;
-    }
+    PolicyChoice choice;
+    if (!parse_policy(policy, choice, error)) return false;
     setup = BoutSetup{};
     setup.policy = policy;
     for (const bool is_timings : {true, false}) {
