@@ -26,7 +26,7 @@ struct MoveNaming {
 };
 inline constexpr std::array<MoveNaming, kMoveCount> kMoveNaming = {{
     {"BodyPunch", "body_punch", "Body punch"},
-    {"FacePunch", "face_punch", "Head punch"},
+    {"FacePunch", "head_punch", "Head punch"},
     {"BodyKick", "body_kick", "Body kick"},
     {"HeadKick", "head_kick", "Head kick"},
     {"Sweep", "sweep", "Sweep"},

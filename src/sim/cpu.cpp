@@ -121,16 +121,12 @@ void reset_cpu_timers(Match& m) {
 
 namespace {
 
-double cpu_reach_units(const Match& m, double reach_cm) {
-    return m.cpu.body_scale * reach_cm * m.cpu.reach_scale / kCmPerRingUnit;
-}
-
 void attack_decision(Match& m, const CpuTuning& tuning) {
     const bool player_down = m.player.down > 0.0;
     const double distance = m.cpu.x - m.player.x;
     Move candidates[5];
     int count = 0;
-    const int last = player_down ? FacePunch : Sweep;
+    const int last = cpu_last_candidate(m);
     const std::array<double, 5>& reach = cpu_strike_reaches(m);
     for (int32_t move = BodyPunch; move <= last; ++move) {
         if (cpu_reach_units(m, reach[move]) >= distance) candidates[count++] = static_cast<Move>(move);

@@ -20,6 +20,13 @@ double cpu_body_punch_reach(Match& m);
 // The same for the five strikes, indexed by Move (BodyPunch..Sweep).
 const std::array<double, 5>& cpu_strike_reaches(Match& m);
 
+// The CPU's reach in ring units of a strike that reaches `reach_cm` (its scales applied).
+inline double cpu_reach_units(const Match& m, double reach_cm) {
+    return m.cpu.body_scale * reach_cm * m.cpu.reach_scale / kCmPerRingUnit;
+}
+// The last strike the CPU may choose now: at a downed player, only a punch.
+inline Move cpu_last_candidate(const Match& m) { return m.player.down > 0.0 ? FacePunch : Sweep; }
+
 void reset_cpu_timers(Match& m);
 void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning);
 void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning);

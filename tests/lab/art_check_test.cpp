@@ -29,7 +29,7 @@ TEST(ArtCheck, BuiltInTableHasNoGapOverTheWholeReachOfEitherSide) {
         int rows;  // one per variant: of every slot, the Sensei's, the player's four slots
     };
     const Reach reaches[] = {
-        {"cpu", "face_punch_rear", "6", 2 * 105 / 1.4, 4},   {"cpu", "body_kick", "arcade-5", 155 / 1.4, 52},
+        {"cpu", "head_punch_rear", "6", 2 * 105 / 1.4, 4},   {"cpu", "body_kick", "arcade-5", 155 / 1.4, 52},
         {"player", "head_kick", "all", 150 / 1.4, 16},       {"player", "ground_punch", "all", 90 / 1.4, 16},
     };
     for (const Reach& want : reaches) {
@@ -62,10 +62,10 @@ TEST(ArtCheck, ListsTheTechniquesTheCpuThrowsFromBeyondTheirReach) {
         int fighters;
     };
     const Want want[] = {
-        {"face_punch_lead", "arcade-5", "body_punch", 110, 105, kFighterCount},
-        {"face_punch_lead", "6", "body_punch", 220, 210, 1},
-        {"face_punch_rear", "arcade-5", "body_punch", 110, 105, kFighterCount},
-        {"face_punch_rear", "6", "body_punch", 220, 210, 1},
+        {"head_punch_lead", "arcade-5", "body_punch", 110, 105, kFighterCount},
+        {"head_punch_lead", "6", "body_punch", 220, 210, 1},
+        {"head_punch_rear", "arcade-5", "body_punch", 110, 105, kFighterCount},
+        {"head_punch_rear", "6", "body_punch", 220, 210, 1},
         {"head_kick", "arcade-5", "body_kick", 155, 150, kFighterCount},
         {"head_kick", "6", "body_kick", 310, 300, 1},
         {"ground_punch", "arcade-5", "body_punch", 110, 90, kFighterCount},
@@ -84,7 +84,7 @@ TEST(ArtCheck, ListsTheTechniquesTheCpuThrowsFromBeyondTheirReach) {
         EXPECT_EQ(s.fighters, want[i].fighters);
     }
     // Listed, and told apart from the art's gaps.
-    EXPECT_NE(art_text(c).find("SHORT cpu face_punch_rear at stage 6: thrown from up to 157.1 ring units (picked on "
+    EXPECT_NE(art_text(c).find("SHORT cpu head_punch_rear at stage 6: thrown from up to 157.1 ring units (picked on "
                                "body_punch), reaches 150.0 (1 fighter)\n"),
               std::string::npos);
     EXPECT_NE(art_text(c).find(", 0 gaps; 8 techniques the CPU throws from beyond their reach\n"), std::string::npos);

@@ -80,3 +80,19 @@ TEST(StrikeWatch, TellsWhoStruckWhatCameOfItAndWhereThePointsWent) {
 
 } // namespace
 } // namespace Zelkor::Lab
+
+namespace Zelkor::Lab {
+namespace {
+
+// One name per technique: the lab's columns are the rules' display names, as column names.
+TEST(StrikeWatch, TechniqueNamesAreTheRulesNames) {
+    for (int32_t move = BodyPunch; move <= Sweep; ++move) {
+        std::string name(move_display_name(move));
+        for (char& c : name) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(kTechniqueNames[move], name);
+    }
+    EXPECT_STREQ(kTechniqueNames[GroundPunch], "ground_punch");
+}
+
+} // namespace
+} // namespace Zelkor::Lab

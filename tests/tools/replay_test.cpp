@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "json_writer.hpp"
 #include "replay.hpp"
 #include "runner.hpp"
+#include "sim/cpu.hpp"
+#include "sim/technique.hpp"
 #include "support/temp_dir.hpp"
 
 namespace Zelkor::Cli {
@@ -53,6 +56,12 @@ public:
     explicit Witness(ReplayRecorder& r) : recorder_(r) {}
     std::vector<Json> snapshots;
     std::vector<bool> recorded_referee;
+    // What the Match holds of the CPU's decision, and the held keys.
+    struct Cpu {
+        int64_t guard, distance, in_range, attack, approach, guard_timer, close_in, held;
+        std::array<int64_t, 5> reach;
+    };
+    std::vector<Cpu> cpu;
 
     void started(const GameSession& s) override {
         recorder_.started(s);
@@ -62,7 +71,7 @@ public:
         recorder_.after_step(s);
         keep(s);
     }
-    void after_call(const GameSession& s) override { recorder_.after_call(s); }
+    void after_call(const GameSession& s, const Call& c) override { recorder_.after_call(s, c); }
 
 private:
     void keep(const GameSession& s) {
@@ -70,6 +79,17 @@ private:
         s.snapshot(w);
         snapshots.push_back(Json::parse(w.text()));
         recorded_referee.push_back(s.match().recorded_referee);
+        const Match& m = s.match();
+        auto r = [](double v, double k) { return static_cast<int64_t>(std::floor(v * k + 0.5)); };
+        Cpu c{m.cpu.guard, r(m.cpu.x - m.player.x, 100.0), 0, r(m.cpu_attack_timer, 6000.0),
+              r(m.cpu_approach_timer, 6000.0), r(m.cpu_guard_timer, 6000.0), m.cpu_close_in ? 1 : 0,
+              (s.held.left ? 1 : 0) | (s.held.right ? 2 : 0) | (s.held.head ? 4 : 0) | (s.held.body ? 8 : 0), {}};
+        for (int32_t move = BodyPunch; move <= Sweep; ++move) {
+            const double reach = cpu_reach_units(m, bout_timing(m, m.opponent, move).maximumReachCm);
+            c.reach[static_cast<size_t>(move)] = r(reach, 100.0);
+            if (move <= cpu_last_candidate(m) && reach >= m.cpu.x - m.player.x) c.in_range |= 1 << move;
+        }
+        cpu.push_back(c);
     }
     ReplayRecorder& recorder_;
 };
@@ -237,7 +257,9 @@ std::vector<Json> drained_events() {
 
 TEST_F(ReplayFixture, EventsAreTheQueuesRecordsAtTheirSteps) {
     const std::vector<Json> want = drained_events();
-    const Json& got = data_["events"];
+    Json got = Json::array();
+    for (const Json& e : data_["events"])
+        if (e[1] != 5) got.push_back(e);  // the player's presses are the script's, not the queue's
     ASSERT_EQ(got.size(), want.size());
     const auto& texts = data_["texts"];
     int kinds_seen = 0;
@@ -250,8 +272,9 @@ TEST_F(ReplayFixture, EventsAreTheQueuesRecordsAtTheirSteps) {
         if (type == "warning") {
             EXPECT_EQ(g, Json({w["at"], 0, flag(w["aka"]), w["count"], flag(w["senshu_revoked"])}));
         } else if (type == "strike") {
-            EXPECT_EQ(g, Json({w["at"], 1, w["outcome"], w["player_points"], w["cpu_points"],
-                               flag(w["aka"]), w["points"]}));
+            ASSERT_EQ(g.size(), 9u);
+            EXPECT_EQ(Json(std::vector<Json>(g.begin(), g.begin() + 7)),
+                      Json({w["at"], 1, w["outcome"], w["player_points"], w["cpu_points"], flag(w["aka"]), w["points"]}));
         } else if (type == "announcement") {
             ASSERT_EQ(g.size(), 3u);
             EXPECT_EQ(g[1], 2);
@@ -265,6 +288,58 @@ TEST_F(ReplayFixture, EventsAreTheQueuesRecordsAtTheirSteps) {
         kinds_seen |= 1 << g[1].get<int>();
     }
     EXPECT_EQ(kinds_seen, 0x1f);  // every kind of record is in the fixture
+}
+
+// The CPU's guard, the gap, its reaches and which of them it may strike with, its timers and the
+// player's keys are the Match's at every step.
+TEST_F(ReplayFixture, EveryStepShowsTheCpusStateAndThePlayersKeys) {
+    ASSERT_EQ(witness_.cpu.size(), 717u);
+    std::set<int64_t> in_range_seen;
+    for (size_t n = 0; n < witness_.cpu.size(); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        const Witness::Cpu& c = witness_.cpu[n];
+        EXPECT_EQ(col("c_guard", n), c.guard);
+        EXPECT_EQ(col("distance", n), c.distance);
+        for (int m = 0; m < 5; ++m) EXPECT_EQ(col("c_reach_" + std::to_string(m), n), c.reach[static_cast<size_t>(m)]);
+        EXPECT_EQ(col("c_in_range", n), c.in_range);
+        EXPECT_EQ(col("cpu_attack_timer", n), c.attack);
+        EXPECT_EQ(col("cpu_approach_timer", n), c.approach);
+        EXPECT_EQ(col("cpu_guard_timer", n), c.guard_timer);
+        EXPECT_EQ(col("cpu_close_in", n), c.close_in);
+        EXPECT_EQ(col("held", n), c.held);
+        in_range_seen.insert(c.in_range);
+    }
+    EXPECT_GT(in_range_seen.size(), 2u) << "the fixture comes in and out of the CPU's reach";
+}
+
+// Each press is the script's submit_action, shown with the next step; each strike names the
+// side that struck and its technique (here always the player's last press), and a bout begins
+// at the start and where the new session's bout does.
+TEST_F(ReplayFixture, PressesStrikersAndBouts) {
+    std::vector<std::pair<int64_t, int64_t>> presses;
+    int64_t step = 0;
+    std::istringstream in(fixture());
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string cmd, arg;
+        words >> cmd >> arg;
+        if (cmd == "step") step += arg.empty() ? 1 : std::stol(arg);
+        if (cmd == "submit_action") presses.emplace_back(step + 1, std::stol(arg));
+    }
+    std::vector<std::pair<int64_t, int64_t>> got;
+    int64_t last_press = -1, strikes = 0;
+    for (const Json& e : data_["events"]) {
+        if (e[1] == 5) got.emplace_back(e[0].get<int64_t>(), e[2].get<int64_t>()), last_press = e[2];
+        if (e[1] != 1) continue;
+        ++strikes;
+        SCOPED_TRACE(e.dump());
+        EXPECT_EQ(e[7], last_press);
+        EXPECT_EQ(e[8], -1);
+    }
+    EXPECT_EQ(got, presses);
+    EXPECT_EQ(strikes, 3);
+    EXPECT_EQ(data_["bouts"], Json({0, 491}));
+    EXPECT_EQ(data_["techniques"], Json({"Body punch", "Head punch", "Body kick", "Head kick", "Sweep", "Ground punch"}));
 }
 
 TEST(ReplayPage, RecordsAfterTheLastStepShowWithIt) {

@@ -35,8 +35,8 @@ struct Technique {
 };
 constexpr Technique kTechniqueList[] = {
     {"body_punch", BodyPunch, false, false, {BodyPunch, BodyPunch}},
-    {"face_punch_lead", FacePunch, true, false, {BodyPunch, FacePunch}},
-    {"face_punch_rear", FacePunch, false, false, {BodyPunch, FacePunch}},
+    {"head_punch_lead", FacePunch, true, false, {BodyPunch, FacePunch}},
+    {"head_punch_rear", FacePunch, false, false, {BodyPunch, FacePunch}},
     {"body_kick", BodyKick, false, false, {BodyKick, HeadKick}},
     {"head_kick", HeadKick, false, false, {BodyKick, HeadKick}},
     {"sweep", Sweep, false, false, {Sweep, Sweep}},

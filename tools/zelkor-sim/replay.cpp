@@ -13,7 +13,9 @@
 #include "data/writer.hpp"
 #include "host/snapshot_layout.hpp"
 #include "json_writer.hpp"
+#include "sim/cpu.hpp"
 #include "sim/match.hpp"
+#include "sim/technique.hpp"
 
 namespace Zelkor::Cli {
 namespace {
@@ -225,6 +227,26 @@ void append_page_string(std::string& out, std::string_view bytes) {
     }
 }
 
+// The CPU's view of the gap, the reaches it compares with it, and which of them it may strike
+// with now, as its attack decision weighs them.
+struct CpuView {
+    double distance;
+    std::array<double, Sweep + 1> reach;
+    int64_t in_range;  // bit m: move m
+};
+
+CpuView cpu_view(const Match& m) {
+    CpuView v{m.cpu.x - m.player.x, {}, 0};
+    for (int32_t move = BodyPunch; move <= Sweep; ++move) {
+        v.reach[static_cast<size_t>(move)] = cpu_reach_units(m, bout_timing(m, m.opponent, move).maximumReachCm);
+        if (move <= cpu_last_candidate(m) && v.reach[static_cast<size_t>(move)] >= v.distance) v.in_range |= 1 << move;
+    }
+    return v;
+}
+
+// The technique a side runs: the ground punch when it goes to a downed opponent.
+int32_t running_technique(const FighterState& f) { return f.ground ? GroundPunch : f.attack; }
+
 const char kPage[] =
 #include "replay_page.inc"
     ;
@@ -284,6 +306,9 @@ ReplayRecorder::ReplayRecorder(const std::string& script_path)
     for (const char* side : {"p_", "c_"}) {
         for (const auto& f : kFighterFields) names_.push_back(std::string(side) + f.name());
     }
+    for (const char* n : {"held", "distance", "c_reach_0", "c_reach_1", "c_reach_2", "c_reach_3", "c_reach_4",
+                          "c_in_range", "cpu_attack_timer", "cpu_approach_timer", "cpu_guard_timer", "cpu_close_in"})
+        names_.emplace_back(n);
     columns_.resize(names_.size());
     NameCapture catalog;
     GameSession::catalog(catalog);
@@ -335,6 +360,23 @@ void ReplayRecorder::record_state(const GameSession& session) {
     push(text_index(c.judges));
     push(session.match().recorded_referee ? 1 : 0);
     for (const auto& f : c.fighters) push_all(kFighterFields, f.data());
+
+    const Match& m = session.match();
+    const HeldInput& h = session.held;
+    push((h.left ? 1 : 0) | (h.right ? 2 : 0) | (h.head ? 4 : 0) | (h.body ? 8 : 0));
+    const CpuView cpu = cpu_view(m);
+    push(scaled(cpu.distance, 100.0));
+    for (double r : cpu.reach) push(scaled(r, 100.0));
+    push(cpu.in_range);
+    // Timers in hundredths of a step: counting down, they change by the same 100 each step,
+    // which the columns' runs keep short.
+    for (double t : {m.cpu_attack_timer, m.cpu_approach_timer, m.cpu_guard_timer}) push(scaled(t, 6000.0));
+    push(m.cpu_close_in ? 1 : 0);
+
+    const bool live = m.phase == PhaseFighting || m.phase == PhasePaused;
+    if (live && (!was_live_ || session.tick < last_tick_)) bout_starts_.push_back(steps_);
+    was_live_ = live;
+    last_tick_ = session.tick;
 }
 
 void ReplayRecorder::record_events(const GameSession& session, uint64_t at) {
@@ -353,7 +395,7 @@ void ReplayRecorder::record_events(const GameSession& session, uint64_t at) {
         case EventType::Strike:
             r = "1," + std::to_string(e.outcome) + ',' + std::to_string(e.player_points) + ',' +
                 std::to_string(e.cpu_points) + ',' + std::to_string(e.aka ? 1 : 0) + ',' +
-                std::to_string(e.points);
+                std::to_string(e.points) + ',' + std::to_string(struck_[0]) + ',' + std::to_string(struck_[1]);
             break;
         case EventType::Announcement:
             r = "2," + std::to_string(text_index(std::string(e.text.view())));
@@ -373,17 +415,38 @@ void ReplayRecorder::record_events(const GameSession& session, uint64_t at) {
 void ReplayRecorder::started(const GameSession& session) {
     events_seen_ = session.events.size();
     record_state(session);
+    note_running(session);
+}
+
+void ReplayRecorder::note_running(const GameSession& session) {
+    const Match& m = session.match();
+    for (int i = 0; i < 2; ++i) {
+        const FighterState& f = i == 0 ? m.player : m.cpu;
+        running_[static_cast<size_t>(i)] = {f.active && !f.resolved, running_technique(f), f.elapsed};
+    }
 }
 
 void ReplayRecorder::after_step(const GameSession& session) {
     ++steps_;
+    // A technique struck when its window was decided, or when the next of its combination began.
+    const Match& m = session.match();
+    for (int i = 0; i < 2; ++i) {
+        const Running& before = running_[static_cast<size_t>(i)];
+        const FighterState& f = i == 0 ? m.player : m.cpu;
+        const bool struck = before.pending && (f.resolved || (f.active && f.elapsed < before.elapsed));
+        struck_[static_cast<size_t>(i)] = struck ? before.technique : -1;
+    }
     record_state(session);
     record_events(session, steps_);
+    note_running(session);
 }
 
-void ReplayRecorder::after_call(const GameSession& session) {
-    // A referee's record made between steps first shows in the state of the next step.
+void ReplayRecorder::after_call(const GameSession& session, const Call& call) {
+    // A press or a referee's record made between steps first shows in the state of the next step.
+    if (call.command == "submit_action") events_.emplace_back(steps_ + 1, "5," + std::to_string(call.args[0]));
+    struck_ = {-1, -1};
     record_events(session, steps_ + 1);
+    note_running(session);
 }
 
 std::string ReplayRecorder::data_json() const {
@@ -413,6 +476,15 @@ std::string ReplayRecorder::data_json() const {
         for (const ArtPoint& p : fr.p) j += ',' + format_double(p.x) + ',' + format_double(p.y);
         j += ']';
     }
+    // The techniques' names, by Move; the ground punch has no name of its own in the rules.
+    j += "],\"techniques\":[";
+    for (int32_t move = BodyPunch; move <= Sweep; ++move) {
+        append_page_string(j, move_display_name(move));
+        j += ',';
+    }
+    append_page_string(j, "Ground punch");
+    j += "],\"bouts\":[";
+    for (size_t i = 0; i < bout_starts_.size(); ++i) j += (i ? "," : "") + std::to_string(bout_starts_[i]);
     j += "],\"columns\":{";
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (i) j += ',';

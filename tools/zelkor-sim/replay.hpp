@@ -46,7 +46,7 @@ public:
 
     void started(const GameSession& session) override;
     void after_step(const GameSession& session) override;
-    void after_call(const GameSession& session) override;
+    void after_call(const GameSession& session, const Call& call) override;
 
     // Number of steps recorded; the page shows steps 0 (the fresh session) to this.
     uint64_t steps() const { return steps_; }
@@ -60,6 +60,7 @@ public:
 private:
     void record_state(const GameSession& session);
     void record_events(const GameSession& session, uint64_t at);
+    void note_running(const GameSession& session);
     int64_t text_index(const std::string& text);
     int64_t art_index(int32_t variant, int32_t action, int32_t frame);
 
@@ -75,6 +76,19 @@ private:
     std::vector<std::pair<uint64_t, std::string>> events_;
     std::size_t events_seen_ = 0;  // queue entries of the session already recorded
     std::vector<std::string> fighter_names_;
+
+    // Each side's technique as it stood before the step, to tell who struck with what.
+    struct Running {
+        bool pending = false;  // running, its contact window not yet decided
+        int32_t technique = -1;
+        double elapsed = 0.0;
+    };
+    std::array<Running, 2> running_{};  // player, cpu
+    std::array<int32_t, 2> struck_{-1, -1};  // this step's strikers' techniques, -1 none
+    // Steps where a bout begins (play starts after a set-up, a break between bouts or a new session).
+    std::vector<uint64_t> bout_starts_;
+    bool was_live_ = false;
+    uint64_t last_tick_ = 0;
 };
 
 // Runs a script as zelkor-sim does and writes its replay page to page_path, named after

@@ -427,7 +427,7 @@ int run_script(std::istream& in, const std::string& base_dir, std::ostream& out,
         case LineKind::Call: {
             std::string refused;
             execute(session, call, out, observer, &refused);
-            if (observer) observer->after_call(*session);
+            if (observer) observer->after_call(*session, call);
             if (!refused.empty()) {
                 out.flush();
                 err << "zelkor-sim: line " << number << ": refused: " << refused << '\n';

@@ -38,13 +38,13 @@ LineKind parse_line(std::string_view line, const std::string& base_dir, Call& ca
                     std::string& error, JsonNumbers numbers = JsonNumbers::Floats);
 
 // Watches a script run without changing it: sees the fresh session, every single step
-// (a `step 30` line is 30 of them) and the session after every call.
+// (a `step 30` line is 30 of them) and the session after every call, with the call.
 class SessionObserver {
 public:
     virtual ~SessionObserver() = default;
     virtual void started(const GameSession& session) = 0;
     virtual void after_step(const GameSession& session) = 0;
-    virtual void after_call(const GameSession& session) = 0;
+    virtual void after_call(const GameSession& session, const Call& call) = 0;
 };
 
 // Runs a parsed call; a value-returning call prints its value and a line break on `out`.
