@@ -28,7 +28,7 @@ struct Case {
 TEST(StrikeWatch, TellsWhoStruckWhatCameOfItAndWhereThePointsWent) {
     const Case cases[] = {
         {"body punch lands", BodyPunch, 40, false, 0, false, 0, 3, 1, 0},
-        {"face punch from too far", FacePunch, 120, false, 0, false, 1, 0, 0, 0},
+        {"head punch from too far", FacePunch, 120, false, 0, false, 1, 0, 0, 0},
         {"body punch into a body guard", BodyPunch, 40, true, 0, false, 0, 1, 0, 0},
         {"punch into a pending combination", BodyPunch, 40, false, 2, false, -1, -1, 0, 2},
         {"punch on a downed player", BodyPunch, 40, false, 0, true, 5, 3, 3, 0},

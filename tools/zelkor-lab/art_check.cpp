@@ -24,7 +24,7 @@ constexpr double kDt = 1.0 / 60.0;
 constexpr double kStepRu = 0.5;
 
 // `picked_on`: the techniques whose pick makes the CPU throw this one, so it throws it from as
-// far as their reach: itself, and a combination picked on a punch (lead face punch, then rear)
+// far as their reach: itself, and a combination picked on a punch (lead head punch, then rear)
 // or a kick (body kick, then head kick); against a downed player, either standing punch.
 struct Technique {
     const char* name;
