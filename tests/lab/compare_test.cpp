@@ -6,6 +6,7 @@
 #include "compare.hpp"
 #include "curve.hpp"
 #include "sweep.hpp"
+#include "lab_files.hpp"
 
 namespace Zelkor::Lab {
 namespace {
@@ -54,8 +55,7 @@ fs::path sweep_dir(const fs::path& root, const std::string& name, const std::str
 }
 
 TEST(Compare, RefusesRunsThatDifferBeyondTheirDocuments) {
-    const fs::path root = fs::temp_directory_path() / "zelkor-lab-compare-test";
-    fs::remove_all(root);
+    const fs::path root = LabTest::fresh_dir("compare-test");
     const fs::path a = sweep_dir(root, "a", "skilled", 1), b = sweep_dir(root, "b", "random", 1),
                    c = sweep_dir(root, "c", "skilled", 2);
     std::vector<std::string> warnings;

@@ -7,24 +7,15 @@
 #include <map>
 
 #include "curve.hpp"
+#include "lab_files.hpp"
 
 namespace Zelkor::Lab {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path temp_dir(const std::string& name) {
-    const fs::path p = fs::temp_directory_path() / ("zelkor-lab-curve-" + name);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
-std::string slurp(const fs::path& p) {
-    std::string s;
-    EXPECT_TRUE(read_file(p.string(), s)) << p;
-    return s;
-}
+fs::path temp_dir(const std::string& name) { return LabTest::fresh_dir("curve-" + name); }
+using LabTest::slurp;
 
 CurveParams small() {
     CurveParams c;

@@ -11,24 +11,15 @@
 #include "replays.hpp"
 #include "runner.hpp"
 #include "sweep.hpp"
+#include "lab_files.hpp"
 
 namespace Zelkor::Lab {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path temp_dir(const std::string& name) {
-    const fs::path p = fs::temp_directory_path() / ("zelkor-lab-test-" + name);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
-std::string slurp(const fs::path& p) {
-    std::string s;
-    EXPECT_TRUE(read_file(p.string(), s)) << p;
-    return s;
-}
+fs::path temp_dir(const std::string& name) { return LabTest::fresh_dir("test-" + name); }
+using LabTest::slurp;
 
 SweepParams small(int32_t stage, const std::string& policy) {
     SweepParams p;
