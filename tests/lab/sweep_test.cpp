@@ -269,7 +269,7 @@ TEST(Replays, PicksFollowTheirOrderAndNeverRepeatABout) {
         row(2, 1, 700, "penalties"), row(3, 2, 300, "lead"), row(3, 2, 900, "judges"),
         row(4, 0, 36000, "unfinished"),
     };
-    const std::vector<PairStats> pairs = pair_stats(rows);
+    const SweepTally tally = SweepTally::of(rows);
     // The unfinished bout is also the longest; the hardest pair's CPU win is the shortest bout;
     // the only upset is in the even pair, the least lopsided.
     const struct {
@@ -278,14 +278,14 @@ TEST(Replays, PicksFollowTheirOrderAndNeverRepeatABout) {
     } cases[] = {{0, {}}, {3, {6, 4, 0}}, {10, {6, 4, 0, 3, 5, 2}}};
     for (const auto& c : cases) {
         std::vector<size_t> got;
-        for (const ReplayPick& p : pick_replays(rows, pairs, c.n)) got.push_back(p.row);
+        for (const ReplayPick& p : pick_replays(tally, c.n)) got.push_back(p.row);
         EXPECT_EQ(got, c.rows) << "n " << c.n;
     }
-    const std::vector<ReplayPick> all = pick_replays(rows, pairs, 10);
+    const std::vector<ReplayPick> all = pick_replays(tally, 10);
     const std::vector<std::string> why = {"unfinished", "shortest bout", "easiest pair for the player (player wins 100 %)",
                                           "decided on penalties", "decided on judges", "upset in a lopsided pair"};
     for (size_t i = 0; i < why.size(); ++i) EXPECT_EQ(all[i].why.rfind(why[i], 0), 0u) << all[i].why;
-    EXPECT_TRUE(pick_replays({}, {}, 6).empty());
+    EXPECT_TRUE(pick_replays(SweepTally{}, 6).empty());
 }
 
 // Every bout the report lists, with the link's step and the script file beside it.

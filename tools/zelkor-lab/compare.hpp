@@ -20,6 +20,9 @@ std::vector<double> bh_adjusted(const std::vector<double>& p);
 
 // `force`: compare runs whose parameters (other than their documents and seed) differ, with a
 // warning on the page and on standard error, instead of refusing them.
+// What compare writes into its folder.
+inline std::vector<std::string> compare_outputs() { return {"compare.csv", "compare-series.csv", "compare.html"}; }
+
 bool compare(const std::string& dir_a, const std::string& dir_b, const std::string& out, bool force,
              std::vector<std::string>& warnings, std::string& error);
 

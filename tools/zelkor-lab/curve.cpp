@@ -120,7 +120,7 @@ bool run_curve(const CurveParams& c, std::vector<CurveCell>& cells, std::string&
         if (!load_setup(c.policies[i], c.timings, c.stats, docs[i], setups[i], error)) return false;
     size_t total = 0, before = 0;
     for (int32_t stage : kCurveStages) {
-        const auto [first, last] = shard_range(all_units(stage_sweep(c, "", stage)).size(), c.shard, c.shards);
+        const auto [first, last] = shard_range(UnitPlan(stage_sweep(c, "", stage)).size(), c.shard, c.shards);
         total += (last - first) * c.policies.size();
     }
     // One pool for every sweep of the curve: no threads started between them.
@@ -130,9 +130,10 @@ bool run_curve(const CurveParams& c, std::vector<CurveCell>& cells, std::string&
             const SweepParams p = stage_sweep(c, c.policies[i], stage);
             std::function<void(size_t, size_t)> step;
             if (progress) step = [&](size_t done, size_t) { progress(before + done, total); };
-            const std::vector<BoutRecord> rows = run_sweep(p, setups[i], step, &pool);
-            count_rows(c.policies[i], rows, cells);
-            const auto [first, last] = shard_range(all_units(p).size(), c.shard, c.shards);
+            // Each series counted as it is handed on: no stage's rows are held.
+            stream_sweep(p, setups[i], pool, [&](const UnitRows& u) { count_rows(c.policies[i], u.rows, cells); },
+                         false, step);
+            const auto [first, last] = shard_range(UnitPlan(p).size(), c.shard, c.shards);
             before += last - first;
         }
     return true;

@@ -59,6 +59,8 @@ std::string curve_run_text(const CurveParams& c);
 bool parse_curve_run_text(const std::string& text, CurveParams& c, std::string& error);
 std::string curve_report(const CurveParams& c, const std::vector<CurveCell>& cells);
 
+// What a curve writes into its folder.
+inline std::vector<std::string> curve_outputs() { return {"curve.csv", "curve.html", "run.txt"}; }
 // Writes curve.csv, curve.html and run.txt (last) into dir.
 bool write_curve(const std::string& dir, const CurveParams& c, const std::vector<CurveCell>& cells,
                  std::string& error);

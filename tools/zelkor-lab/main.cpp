@@ -2,6 +2,8 @@
 // sweep comparison. See docs/lab.md.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -31,26 +33,49 @@ namespace {
 
 using namespace Zelkor::Lab;
 
-const char* const kUsage =
-    "usage:\n"
-    "  zelkor-lab sweep --policy NAME --stage arcade|0..6 --bouts N --seed S --out DIR\n"
-    "                   [--fighters LIST] [--opponents LIST] [--timings FILE] [--stats FILE]\n"
-    "                   [--threads T] [--shard I/N] [--replays N]\n"
-    "  zelkor-lab curve --policy LIST --bouts N --seed S --out DIR [--timings FILE] [--stats FILE]\n"
-    "                   [--threads T] [--shard I/N]\n"
-    "  zelkor-lab merge DIR... --out DIR [--replays N]   (the shards of a sweep, or of a curve)\n"
-    "  zelkor-lab bout --policy NAME --stage arcade|0..6 --fighter F (--opponent O | --series-bout K)\n"
-    "                  --seed B [--timings FILE] [--stats FILE] [--script]\n"
-    "  zelkor-lab art [--table CSV] [--strict] [--out DIR]\n"
-    "  zelkor-lab compare DIR_A DIR_B --out DIR [--force]   (two sweeps, or two curves)\n";
+// Each command's usage, as `zelkor-lab CMD --help` prints it.
+struct Usage {
+    const char* command;
+    const char* text;
+    bool policies;  // takes --policy: the names follow
+};
+const Usage kUsages[] = {
+    {"sweep",
+     "zelkor-lab sweep --policy NAME --stage arcade|0..6 --bouts N --seed S --out DIR\n"
+     "                 [--fighters LIST] [--opponents LIST] [--timings FILE] [--stats FILE]\n"
+     "                 [--threads T] [--shard I/N] [--replays N]\n",
+     true},
+    {"curve",
+     "zelkor-lab curve --policy LIST --bouts N --seed S --out DIR [--timings FILE] [--stats FILE]\n"
+     "                 [--threads T] [--shard I/N]\n",
+     true},
+    {"merge", "zelkor-lab merge DIR... --out DIR [--replays N]   (the shards of a sweep, or of a curve)\n", false},
+    {"bout",
+     "zelkor-lab bout --policy NAME --stage arcade|0..6 --fighter F (--opponent O | --series-bout K)\n"
+     "                --seed B [--timings FILE] [--stats FILE] [--script]\n",
+     true},
+    {"art", "zelkor-lab art [--table CSV] [--strict] [--out DIR]\n", false},
+    {"compare", "zelkor-lab compare DIR_A DIR_B --out DIR [--force]   (two sweeps, or two curves)\n", false},
+};
 
-std::string usage() { return kUsage + ("policies: " + policy_names() + "\n"); }
+std::string usage(const std::string& command = "") {
+    std::string text = "usage:\n";
+    bool policies = false;
+    for (const Usage& u : kUsages)
+        if (command.empty() || command == u.command) text += std::string("  ") + u.text, policies |= u.policies;
+    if (policies) text += "policies: " + policy_names() + "\n";
+    return text + "exit status: 0 done, 1 art --strict found a gap, 2 refused (see docs/lab.md)\n";
+}
 
+// A refusal: one line on standard error, exit status 2. `see_usage`: the fault is in the
+// command line, so the line ends by pointing at the command's --help.
 struct Bad {
     std::string what;
+    bool see_usage = true;
 };
 
 [[noreturn]] void bad(const std::string& what) { throw Bad{what}; }
+[[noreturn]] void failed(const std::string& what) { throw Bad{what, false}; }
 
 // Options "--name value" and flags "--name"; the rest are positional.
 struct Args {
@@ -85,7 +110,7 @@ int64_t to_int(const std::string& name, const std::string& s, int64_t lo, int64_
     int64_t v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty() || v < lo || v > hi)
-        bad("--" + name + " '" + s + "' is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+        bad("--" + name + " '" + s + "' wants a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
     return v;
 }
 
@@ -116,7 +141,9 @@ BoutSetup make_setup(const Args& a, Documents& docs, const std::string& policy) 
     BoutSetup setup;
     std::string error;
     const auto path = [&](const char* name) { return a.opts.count(name) ? a.opts.at(name) : std::string(); };
-    if (!load_setup(policy, path("timings"), path("stats"), docs, setup, error)) bad(error);
+    PolicyChoice choice;
+    if (!parse_policy(policy, choice, error)) bad(error);  // a fault of the command line
+    if (!load_setup(policy, path("timings"), path("stats"), docs, setup, error)) failed(error);
     return setup;
 }
 
@@ -124,13 +151,39 @@ int replays_option(const Args& a) {
     return a.opts.count("replays") ? static_cast<int>(to_int("replays", a.opts.at("replays"), 0, 1000)) : kDefaultReplays;
 }
 
-void progress_bar(size_t done, size_t total) {
-    const int width = 40;
-    const int filled = total ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * width) : width;
-    std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(width - filled), ' ').c_str(), done, total);
-    if (done == total) std::fputc('\n', stderr);
-    std::fflush(stderr);
+// "1:05" or "2:03:07".
+std::string clock_text(double seconds) {
+    const int64_t s = static_cast<int64_t>(seconds + 0.5);
+    char buf[32];
+    if (s >= 3600) std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600), static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    else std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+    return buf;
+}
+
+// On a terminal only: the units done of the total and, once a second has gone by, the time
+// left at the rate so far.
+std::function<void(size_t, size_t)> progress_bar() {
+    if (LAB_ISATTY(LAB_FILENO(stderr)) == 0) return {};
+    const auto start = std::chrono::steady_clock::now();
+    return [start](size_t done, size_t total) {
+        const int width = 40;
+        const int filled = total ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * width) : width;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string when;
+        if (done == total) when = "in " + clock_text(elapsed);
+        else if (done > 0 && elapsed >= 1.0)
+            when = clock_text(elapsed * static_cast<double>(total - done) / static_cast<double>(done)) + " left";
+        std::fprintf(stderr, "\r[%s%s] %zu of %zu  %-12s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(width - filled), ' ').c_str(), done, total, when.c_str());
+        if (done == total) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    };
+}
+
+// The output folder checked before anything is played.
+void check_out(const std::string& dir, const std::vector<std::string>& names) {
+    std::string error;
+    if (!prepare_out_dir(dir, names, error)) failed("--out: " + error);
 }
 
 void parse_shard(const Args& a, int& shard, int& shards) {
@@ -175,12 +228,15 @@ int cmd_sweep(int argc, char** argv) {
     const int replays = replays_option(a);
     Documents docs;
     const BoutSetup setup = make_setup(a, docs, p.policy);
-    const size_t units = all_units(p).size();
+    const size_t units = UnitPlan(p).size();
     if (units == 0) bad("no pairs to play: every opponent given is the fighter himself");
-    const bool tty = LAB_ISATTY(LAB_FILENO(stderr)) != 0;
-    const std::vector<BoutRecord> rows = run_sweep(p, setup, tty ? progress_bar : std::function<void(size_t, size_t)>{});
+    check_out(out, sweep_outputs());
+    SweepWriter writer;
     std::string error;
-    if (!write_outputs(out, p, units, rows, setup, replays, error)) bad(error);
+    if (!writer.open(out, error)) failed(error);
+    SweepPool pool(p.threads);
+    stream_sweep(p, setup, pool, [&](const UnitRows& u) { writer.add(u); }, true, progress_bar());
+    if (!writer.finish(p, units, setup, replays, error)) failed(error);
     return 0;
 }
 
@@ -193,6 +249,11 @@ int cmd_curve(int argc, char** argv) {
     for (size_t i = 0; i < c.policies.size(); ++i)
         for (size_t k = 0; k < i; ++k)
             if (c.policies[i] == c.policies[k]) bad("--policy names '" + c.policies[i] + "' twice");
+    for (const std::string& policy : c.policies) {
+        PolicyChoice choice;
+        std::string error;
+        if (!parse_policy(policy, choice, error)) bad(error);
+    }
     c.bouts = to_int("bouts", need(a, "bouts"), 1, 100000000);
     c.seed = static_cast<uint64_t>(to_int("seed", need(a, "seed"), 0, INT64_MAX));
     const std::string out = need(a, "out");
@@ -200,14 +261,11 @@ int cmd_curve(int argc, char** argv) {
     if (a.opts.count("stats")) c.stats = a.opts.at("stats");
     c.threads = threads_option(a);
     parse_shard(a, c.shard, c.shards);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(out), ec);
-    if (!std::filesystem::is_directory(std::filesystem::path(out), ec)) bad("cannot make the folder '" + out + "'");
-    const bool tty = LAB_ISATTY(LAB_FILENO(stderr)) != 0;
+    check_out(out, curve_outputs());
     std::vector<CurveCell> cells;
     std::string error;
-    if (!run_curve(c, cells, error, tty ? progress_bar : std::function<void(size_t, size_t)>{})) bad(error);
-    if (!write_curve(out, c, cells, error)) bad(error);
+    if (!run_curve(c, cells, error, progress_bar())) failed(error);
+    if (!write_curve(out, c, cells, error)) failed(error);
     return 0;
 }
 
@@ -215,12 +273,16 @@ int cmd_merge(int argc, char** argv) {
     const Args a = parse_args(argc, argv, {"out", "replays"}, {});
     if (a.positional.empty()) bad("merge needs the shards' folders");
     std::string error;
+    const std::string& out = need(a, "out");
     if (std::any_of(a.positional.begin(), a.positional.end(), is_curve_dir)) {
         if (a.opts.count("replays")) bad("a curve has no replay pages: --replays applies to a sweep's shards");
-        if (!merge_curve(a.positional, need(a, "out"), error)) bad(error);
+        check_out(out, curve_outputs());
+        if (!merge_curve(a.positional, out, error)) failed(error);
         return 0;
     }
-    if (!merge(a.positional, need(a, "out"), replays_option(a), error)) bad(error);
+    const int replays = replays_option(a);
+    check_out(out, sweep_outputs());
+    if (!merge(a.positional, out, replays, error)) failed(error);
     return 0;
 }
 
@@ -264,29 +326,29 @@ int cmd_art(int argc, char** argv) {
     std::string error;
     if (a.opts.count("table")) {
         std::string text;
-        if (!read_file(a.opts.at("table"), text)) bad("cannot read the art table '" + a.opts.at("table") + "'");
-        if (!parse_art_csv(text, table, error)) bad("the art table '" + a.opts.at("table") + "': " + error);
+        if (!read_file(a.opts.at("table"), text)) failed("cannot read the art table '" + a.opts.at("table") + "'");
+        if (!parse_art_csv(text, table, error)) failed("the art table '" + a.opts.at("table") + "': " + error);
     } else {
         table = builtin_art_table();
     }
+    const std::string out = a.opts.count("out") ? a.opts.at("out") : ".";
+    check_out(out, {"art.html"});
     const ArtCheck check = check_art(table);
     std::cout << art_text(check);
-    const std::string out = a.opts.count("out") ? a.opts.at("out") : ".";
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(out), ec);
     if (!write_file((std::filesystem::path(out) / "art.html").string(), art_report(check)))
-        bad("cannot write art.html into '" + out + "'");
+        failed("cannot write art.html into '" + out + "'");
     return a.flags.count("strict") && check.gaps > 0 ? 1 : 0;
 }
 
 int cmd_compare(int argc, char** argv) {
     const Args a = parse_args(argc, argv, {"out"}, {"force"});
     if (a.positional.size() != 2) bad("compare takes two sweep folders (or two curve folders)");
+    check_out(need(a, "out"), compare_outputs());
     std::string error;
     std::vector<std::string> warnings;
     const bool ok = compare(a.positional[0], a.positional[1], need(a, "out"), a.flags.count("force") > 0, warnings, error);
     for (const std::string& w : warnings) std::cerr << "zelkor-lab: warning: " << w << "\n";
-    if (!ok) bad(error);
+    if (!ok) failed(error);
     return 0;
 }
 
@@ -296,21 +358,33 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    if (argc < 2 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
+    const auto is_help = [](const std::string& w) { return w == "-h" || w == "--help"; };
+    if (argc < 2 || is_help(argv[1])) {
         (argc < 2 ? std::cerr : std::cout) << usage();
         return argc < 2 ? 2 : 0;
     }
     const std::string cmd = argv[1];
+    const auto known = std::find_if(std::begin(kUsages), std::end(kUsages), [&](const Usage& u) { return cmd == u.command; });
+    if (known == std::end(kUsages)) {
+        std::cerr << "zelkor-lab: unknown command '" << cmd << "' (zelkor-lab --help)\n";
+        return 2;
+    }
+    for (int i = 2; i < argc; ++i)
+        if (is_help(argv[i])) {
+            std::cout << usage(cmd);
+            return 0;
+        }
     try {
         if (cmd == "sweep") return cmd_sweep(argc, argv);
         if (cmd == "curve") return cmd_curve(argc, argv);
         if (cmd == "merge") return cmd_merge(argc, argv);
         if (cmd == "bout") return cmd_bout(argc, argv);
         if (cmd == "art") return cmd_art(argc, argv);
-        if (cmd == "compare") return cmd_compare(argc, argv);
-        bad("unknown command '" + cmd + "'");
+        return cmd_compare(argc, argv);
     } catch (const Bad& b) {
-        std::cerr << "zelkor-lab: " << b.what << "\n" << usage();
+        std::cerr << "zelkor-lab " << cmd << ": " << b.what;
+        if (b.see_usage) std::cerr << " (zelkor-lab " << cmd << " --help)";
+        std::cerr << "\n";
         return 2;
     }
 }

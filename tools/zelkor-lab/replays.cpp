@@ -14,40 +14,21 @@
 
 namespace Zelkor::Lab {
 
-std::vector<ReplayPick> pick_replays(const std::vector<BoutRecord>& rows, const std::vector<PairStats>& pairs,
-                                     int n) {
+std::vector<ReplayPick> pick_replays(const SweepTally& tally, int n) {
     std::vector<ReplayPick> picks;
     std::set<size_t> taken;
     const size_t want = n > 0 ? static_cast<size_t>(n) : 0;
-    auto add = [&](size_t i, const std::string& why) {
-        if (picks.size() < want && taken.insert(i).second) picks.push_back({i, why, 1});
+    auto add = [&](const KeptRow& k, const std::string& why) {
+        if (k.set && picks.size() < want && taken.insert(k.row).second) picks.push_back({k.row, why, k.record, 1});
     };
-    if (rows.empty()) return picks;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].end == "unfinished") {
-            add(i, "unfinished: no decision within the step cap");
-            break;
-        }
-    size_t longest = 0, shortest = 0;
-    for (size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].steps > rows[longest].steps) longest = i;
-        if (rows[i].steps < rows[shortest].steps) shortest = i;
-    }
-    add(longest, "longest bout");
-    add(shortest, "shortest bout");
+    if (tally.rows == 0) return picks;
+    add(tally.first_unfinished, "unfinished: no decision within the step cap");
+    add(tally.longest, "longest bout");
+    add(tally.shortest, "shortest bout");
 
-    // Per pair (stage, fighter, opponent), its first bout the player won and its first the CPU
-    // won, found in one pass however many rows a run has.
-    std::map<std::tuple<int32_t, int32_t, int32_t>, std::array<size_t, 2>> first_win;
-    for (size_t i = rows.size(); i-- > 0;) {
-        const BoutRecord& r = rows[i];
-        auto [it, added] = first_win.try_emplace({r.stage, r.fighter, r.opponent});
-        if (added) it->second = {rows.size(), rows.size()};
-        if (r.winner == 1 || r.winner == 2) it->second[static_cast<size_t>(r.winner - 1)] = i;
-    }
-    auto bout_of = [&](const PairStats& s, int64_t winner) {
-        const auto it = first_win.find({s.stage, s.fighter, s.opponent});
-        return it == first_win.end() ? rows.size() : it->second[static_cast<size_t>(winner - 1)];
+    const std::vector<PairStats> pairs = tally.pair_list();
+    auto bout_of = [&](const PairStats& s, int64_t winner) -> const KeptRow& {
+        return tally.pairs_by.at({s.stage, s.fighter, s.opponent}).first_win[static_cast<size_t>(winner - 1)];
     };
     auto rate = [](const PairStats& s) { return "player wins " + fixed(s.win_rate * 100.0, 0) + " %"; };
     if (!pairs.empty()) {
@@ -56,18 +37,13 @@ std::vector<ReplayPick> pick_replays(const std::vector<BoutRecord>& rows, const 
             if (pairs[k].win_rate < pairs[hard].win_rate) hard = k;
             if (pairs[k].win_rate > pairs[easy].win_rate) easy = k;
         }
-        if (const size_t i = bout_of(pairs[hard], 2); i < rows.size())
-            add(i, "hardest pair for the player (" + rate(pairs[hard]) + ")");
-        if (const size_t i = bout_of(pairs[easy], 1); i < rows.size())
-            add(i, "easiest pair for the player (" + rate(pairs[easy]) + ")");
+        add(bout_of(pairs[hard], 2), "hardest pair for the player (" + rate(pairs[hard]) + ")");
+        add(bout_of(pairs[easy], 1), "easiest pair for the player (" + rate(pairs[easy]) + ")");
     }
     // Endings other than the lead and the clock are rare: one of each.
-    for (const char* end : {"penalties", "judges", "wazaris", "ippons", "senshu"})
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].end == end) {
-                add(i, std::string("decided on ") + end);
-                break;
-            }
+    for (const char* end : SweepTally::kRareEnds)
+        if (const auto it = tally.first_end.find(end); it != tally.first_end.end())
+            add(it->second, std::string("decided on ") + end);
 
     std::vector<size_t> order(pairs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -78,9 +54,8 @@ std::vector<ReplayPick> pick_replays(const std::vector<BoutRecord>& rows, const 
         if (picks.size() >= want) break;
         const PairStats& s = pairs[k];
         const int64_t favourite = s.win_rate >= 0.5 ? 1 : 2;
-        if (const size_t i = bout_of(s, favourite); i < rows.size()) add(i, "lopsided pair (" + rate(s) + ")");
-        if (const size_t i = bout_of(s, 3 - favourite); i < rows.size())
-            add(i, "upset in a lopsided pair (" + rate(s) + ")");
+        add(bout_of(s, favourite), "lopsided pair (" + rate(s) + ")");
+        add(bout_of(s, 3 - favourite), "upset in a lopsided pair (" + rate(s) + ")");
     }
     return picks;
 }
@@ -101,15 +76,15 @@ std::string bout_script(const BoutSetup& setup, const BoutRecord& row, BoutRecor
     return log.text();
 }
 
-bool write_replays(const std::string& dir, const BoutSetup& setup, const std::vector<BoutRecord>& rows,
-                   std::vector<ReplayPick>& picks, std::string& error) {
+bool write_replays(const std::string& dir, const BoutSetup& setup, std::vector<ReplayPick>& picks,
+                   std::string& error) {
     const std::filesystem::path folder = std::filesystem::path(dir) / "replays";
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     if (picks.empty()) return true;
     std::filesystem::create_directories(folder, ec);
     for (ReplayPick& pick : picks) {
-        const BoutRecord& row = rows[pick.row];
+        const BoutRecord& row = pick.record;
         BoutRecord again;
         int64_t total = 0;
         const std::string script = bout_script(setup, row, &again, &total);

@@ -11,11 +11,12 @@
 
 namespace Zelkor::Lab {
 
-struct PairStats;
+struct SweepTally;
 
 struct ReplayPick {
     size_t row;       // index into the rows
     std::string why;  // shown in the report
+    BoutRecord record;
     // The page's step that first shows the bout: its first step, after those of the earlier
     // bouts of its series (a page shows the state after a step, never between calls).
     int64_t first_step = 1;
@@ -25,8 +26,8 @@ struct ReplayPick {
 // shortest; a CPU win in the player's hardest pair and a player win in his easiest; the first
 // bout decided on penalties, the judges, wazaris, ippons or Senshu; then, from the most
 // lopsided pair on, a bout the favourite won and an upset.
-std::vector<ReplayPick> pick_replays(const std::vector<BoutRecord>& rows, const std::vector<PairStats>& pairs,
-                                     int n);
+// Found from the rows the tally kept, so the rows need not be held.
+std::vector<ReplayPick> pick_replays(const SweepTally& tally, int n);
 
 // "bout-R": R the 1-based row of bouts.csv.
 std::string replay_name(size_t row);
@@ -39,7 +40,7 @@ std::string bout_script(const BoutSetup& setup, const BoutRecord& row, BoutRecor
 // Writes each pick's script and page into dir/replays (emptied first; nothing when there are no
 // picks) and fills in first_step. Fails when a bout plays differently from its row, as it would
 // after a document changed.
-bool write_replays(const std::string& dir, const BoutSetup& setup, const std::vector<BoutRecord>& rows,
-                   std::vector<ReplayPick>& picks, std::string& error);
+bool write_replays(const std::string& dir, const BoutSetup& setup, std::vector<ReplayPick>& picks,
+                   std::string& error);
 
 } // namespace Zelkor::Lab

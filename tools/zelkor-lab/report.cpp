@@ -352,15 +352,9 @@ std::string win_rate_heatmap(const std::vector<PairStats>& pairs) {
     return heatmap("heatmap", "Player win rate, fighter (rows) against opponent (columns), %", rl, cl, cells, scale);
 }
 
-std::string by_stage_chart(const std::vector<BoutRecord>& rows) {
-    std::map<std::pair<int32_t, int32_t>, std::pair<int64_t, int64_t>> by;
-    for (const BoutRecord& r : rows) {
-        auto& [w, n] = by[{r.stage, r.series_bout}];
-        w += r.winner == 1;
-        ++n;
-    }
+std::string by_stage_chart(const SweepTally& tally) {
     std::vector<Bar> bars;
-    for (const auto& [key, wn] : by) {
+    for (const auto& [key, wn] : tally.by_round) {
         double lo, hi;
         wilson(wn.first, wn.second, lo, hi);
         const double rate = static_cast<double>(wn.first) / static_cast<double>(wn.second);
@@ -375,16 +369,12 @@ std::string by_stage_chart(const std::vector<BoutRecord>& rows) {
 
 // Every technique of both sides gets its row, chosen or not: a technique never thrown is a
 // finding, not a gap in the table.
-std::string outcomes_section(const std::vector<BoutRecord>& rows) {
+std::string outcomes_section(const SweepTally& tally) {
     std::vector<Stack> stacks;
     std::vector<std::vector<std::string>> trows;
     for (int side = 0; side < 2; ++side)
         for (int t = 0; t < kTechniques; ++t) {
-            std::array<int64_t, kOutcomes> n{};
-            for (const BoutRecord& r : rows) {
-                const SideStrikes& s = side == 0 ? r.player : r.cpu;
-                for (int o = 0; o < kOutcomes; ++o) n[o] += s.strikes[t][o];
-            }
+            const std::array<int64_t, kOutcomes>& n = tally.outcomes[side][t];
             int64_t total = 0;
             for (int64_t v : n) total += v;
             const std::string label = std::string(side == 0 ? "player " : "CPU ") + kTechniqueNames[t];
@@ -407,17 +397,10 @@ std::string outcomes_section(const std::vector<BoutRecord>& rows) {
 }
 
 // What each opponent throws, per bout: the CPU's mix by technique.
-std::string opponent_mix_section(const std::vector<BoutRecord>& rows) {
-    std::map<int32_t, std::pair<int64_t, std::array<int64_t, kTechniques>>> by;
-    for (const BoutRecord& r : rows) {
-        auto& [bouts, n] = by[r.opponent];
-        ++bouts;
-        for (int t = 0; t < kTechniques; ++t)
-            for (int64_t v : r.cpu.strikes[t]) n[t] += v;
-    }
+std::string opponent_mix_section(const SweepTally& tally) {
     std::vector<Stack> stacks;
     std::vector<std::vector<std::string>> trows;
-    for (const auto& [o, entry] : by) {
+    for (const auto& [o, entry] : tally.opponent_mix) {
         const auto& [bouts, n] = entry;
         int64_t total = 0;
         for (int64_t v : n) total += v;
@@ -437,14 +420,13 @@ std::string opponent_mix_section(const std::vector<BoutRecord>& rows) {
            table(header, trows, "opponent-mix-counts");
 }
 
-std::string points_chart(const std::vector<BoutRecord>& rows) {
+std::string points_chart(const SweepTally& tally) {
     std::vector<Bar> bars;
     double max = 0;
-    const double n = std::max<double>(1.0, static_cast<double>(rows.size()));
+    const double n = std::max<double>(1.0, static_cast<double>(tally.rows));
     for (int t = 0; t < kTechniques; ++t)
         for (int side = 0; side < 2; ++side) {
-            int64_t pts = 0;
-            for (const BoutRecord& r : rows) pts += (side == 0 ? r.player : r.cpu).points[t];
+            const int64_t pts = tally.points[side][t];
             const double v = static_cast<double>(pts) / n;
             max = std::max(max, v);
             bars.push_back({std::string(kTechniqueNames[t]) + (side == 0 ? " (player)" : " (CPU)"), v, -1, -1,
@@ -456,13 +438,13 @@ std::string points_chart(const std::vector<BoutRecord>& rows) {
     return bar_chart("points", "Points per bout by technique", bars, max * 1.1, {"player", "CPU"});
 }
 
-std::string lengths_chart(const std::vector<BoutRecord>& rows) {
-    constexpr int64_t kBin = 300;  // 5 s
+std::string lengths_chart(const SweepTally& tally) {
+    constexpr int64_t kBin = SweepTally::kLengthBin;
+    // Every bin up to the longest bout's, the empty ones too.
     std::map<int64_t, int64_t> bins;
-    int64_t top = 0;
-    for (const BoutRecord& r : rows) top = std::max(top, r.steps / kBin);
-    for (int64_t b = 0; b <= top && !rows.empty(); ++b) bins[b] = 0;
-    for (const BoutRecord& r : rows) ++bins[r.steps / kBin];
+    const int64_t top = tally.length_bins.empty() ? -1 : tally.length_bins.rbegin()->first;
+    for (int64_t b = 0; b <= top; ++b) bins[b] = 0;
+    for (const auto& [b, c] : tally.length_bins) bins[b] = c;
     std::vector<Bar> bars;
     double max = 0;
     for (const auto& [b, c] : bins) {
@@ -480,7 +462,7 @@ std::string pairs_section(const std::vector<PairStats>& pairs) {
 }
 
 // Bouts to watch, each linked to its replay page (opened at the bout's first step) and script.
-std::string watch_section(const std::vector<BoutRecord>& rows, const std::vector<ReplayPick>& replays) {
+std::string watch_section(const std::vector<ReplayPick>& replays) {
     if (replays.empty()) return "";
     std::string body = "<h2>Bouts to watch</h2>\n<table id=\"replays\"><thead><tr>";
     for (const char* h : {"row", "why", "stage", "fighter", "opponent", "series_bout", "bout_seed", "winner",
@@ -488,7 +470,7 @@ std::string watch_section(const std::vector<BoutRecord>& rows, const std::vector
         body += std::string("<th>") + h + "</th>";
     body += "</tr></thead><tbody>\n";
     for (const ReplayPick& pick : replays) {
-        const BoutRecord& r = rows[pick.row];
+        const BoutRecord& r = pick.record;
         const std::string name = "replays/" + replay_name(pick.row);
         auto cell = [](const std::string& v) { return "<td>" + escape(v) + "</td>"; };
         body += "<tr data-row=\"" + std::to_string(pick.row + 1) + "\">" + cell(std::to_string(pick.row + 1)) +
@@ -505,11 +487,11 @@ std::string watch_section(const std::vector<BoutRecord>& rows, const std::vector
 
 } // namespace
 
-std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& rows,
-                         const std::vector<PairStats>& pairs, const std::vector<ReplayPick>& replays) {
-    const std::string body = parameters_section(p, rows.size()) + win_rate_heatmap(pairs) + by_stage_chart(rows) +
-                             outcomes_section(rows) + opponent_mix_section(rows) + points_chart(rows) +
-                             lengths_chart(rows) + pairs_section(pairs) + watch_section(rows, replays);
+std::string sweep_report(const SweepParams& p, const SweepTally& tally, const std::vector<PairStats>& pairs,
+                         const std::vector<ReplayPick>& replays) {
+    const std::string body = parameters_section(p, tally.rows) + win_rate_heatmap(pairs) + by_stage_chart(tally) +
+                             outcomes_section(tally) + opponent_mix_section(tally) + points_chart(tally) +
+                             lengths_chart(tally) + pairs_section(pairs) + watch_section(replays);
     return page("zelkor-lab sweep: " + p.policy + " at stage " + stage_name(p.stage), body);
 }
 

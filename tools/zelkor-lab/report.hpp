@@ -11,7 +11,7 @@
 namespace Zelkor::Lab {
 
 struct SweepParams;
-struct BoutRecord;
+struct SweepTally;
 struct PairStats;
 struct ReplayPick;
 
@@ -95,7 +95,7 @@ std::string page(const std::string& title, const std::string& body);
 
 // ---- The sweep's report.
 // `replays`: the bouts whose replay pages lie in replays/ beside the report, listed with links.
-std::string sweep_report(const SweepParams& p, const std::vector<BoutRecord>& rows,
-                         const std::vector<PairStats>& pairs, const std::vector<ReplayPick>& replays);
+std::string sweep_report(const SweepParams& p, const SweepTally& tally, const std::vector<PairStats>& pairs,
+                         const std::vector<ReplayPick>& replays);
 
 } // namespace Zelkor::Lab

@@ -130,20 +130,28 @@ int32_t bout_seed(uint64_t run_seed, int32_t stage, int32_t fighter, int32_t opp
     return static_cast<int32_t>(z & 0x7fffffffu);
 }
 
-std::vector<Unit> all_units(const SweepParams& p) {
-    std::vector<Unit> out;
+UnitPlan::UnitPlan(const SweepParams& p) : stage_(p.stage), bouts_(p.bouts), seed_(p.seed) {
     const std::vector<int32_t> fighters = p.fighters.empty() ? default_fighters() : p.fighters;
     for (int32_t f : fighters) {
         if (p.stage >= 0) {
-            for (int64_t i = 0; i < p.bouts; ++i) out.push_back({f, -1, i, bout_seed(p.seed, p.stage, f, -1, i)});
+            pairs_.push_back({f, -1});
             continue;
         }
-        const std::vector<int32_t> opponents = p.opponents.empty() ? default_opponents(f) : p.opponents;
-        for (int32_t o : opponents) {
-            if (o == f) continue;
-            for (int64_t i = 0; i < p.bouts; ++i) out.push_back({f, o, i, bout_seed(p.seed, -1, f, o, i)});
-        }
+        for (int32_t o : p.opponents.empty() ? default_opponents(f) : p.opponents)
+            if (o != f) pairs_.push_back({f, o});
     }
+}
+
+Unit UnitPlan::at(size_t i) const {
+    const auto [f, o] = pairs_[i / static_cast<size_t>(bouts_)];
+    const int64_t index = static_cast<int64_t>(i % static_cast<size_t>(bouts_));
+    return {f, o, index, bout_seed(seed_, stage_, f, o, index)};
+}
+
+std::vector<Unit> all_units(const SweepParams& p) {
+    const UnitPlan plan(p);
+    std::vector<Unit> out;
+    for (size_t i = 0; i < plan.size(); ++i) out.push_back(plan.at(i));
     return out;
 }
 
@@ -178,80 +186,146 @@ void SweepPool::serve() {
             work = work_;
             count = count_;
         }
-        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count;) {
-            (*work)(i);
-            done_.fetch_add(1, std::memory_order_release);
-        }
+        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count;) (*work)(i);
         std::lock_guard<std::mutex> lock(mutex_);
         if (--busy_ == 0) finished_.notify_all();
     }
 }
 
-void SweepPool::run(size_t count, const std::function<void(size_t)>& work,
-                    const std::function<void(size_t, size_t)>& progress) {
+void SweepPool::run(size_t count, const std::function<void(size_t)>& work, const std::function<void()>& tick) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         work_ = &work;
         count_ = count;
         next_.store(0);
-        done_.store(0);
         busy_ = threads();
         ++generation_;
     }
     wake_.notify_all();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (progress) {
-        do progress(done_.load(std::memory_order_acquire), count);
-        while (!finished_.wait_for(lock, std::chrono::milliseconds(200), [&] { return busy_ == 0; }));
-        progress(count, count);
-    } else {
+    if (!tick) {
         finished_.wait(lock, [&] { return busy_ == 0; });
+        return;
     }
+    while (!finished_.wait_for(lock, std::chrono::milliseconds(1), [&] { return busy_ == 0; })) {
+        lock.unlock();
+        tick();
+        lock.lock();
+    }
+    lock.unlock();
+    tick();
+}
+
+void stream_sweep(const SweepParams& p, const BoutSetup& setup, SweepPool& pool,
+                  const std::function<void(const UnitRows&)>& sink, bool lines,
+                  const std::function<void(size_t, size_t)>& progress) {
+    const UnitPlan plan(p);
+    const auto [first, last] = shard_range(plan.size(), p.shard, p.shards);
+    const size_t count = last - first;
+    // Played units wait in a ring for the calling thread to hand them on in order. A worker
+    // writes only its own slot and reads one shared counter, so the ring adds no hot spot.
+    struct alignas(64) Slot {
+        UnitRows unit;
+        std::atomic<bool> ready{false};
+    };
+    const size_t window = std::max<size_t>(512, 128 * static_cast<size_t>(pool.threads()));
+    std::vector<Slot> ring(std::min(window, std::max<size_t>(count, 1)));
+    std::atomic<size_t> handed{0};  // units handed to the sink
+    const std::function<void(size_t)> work = [&](size_t i) {
+        while (i >= handed.load(std::memory_order_acquire) + ring.size())
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        Slot& slot = ring[i % ring.size()];
+        const Unit u = plan.at(first + i);
+        slot.unit.rows.clear();
+        slot.unit.lines.clear();
+        if (p.stage < 0) slot.unit.rows.push_back(BoutRunner::arcade(setup, u.fighter, u.opponent, u.seed));
+        else slot.unit.rows = BoutRunner::series(setup, u.fighter, p.stage, u.seed);
+        if (lines)
+            for (const BoutRecord& r : slot.unit.rows) slot.unit.lines += bout_line(r);
+        slot.ready.store(true, std::memory_order_release);
+    };
+    size_t next = 0;
+    auto shown = std::chrono::steady_clock::now();
+    const std::function<void()> tick = [&] {
+        for (; next < count; ++next) {
+            Slot& slot = ring[next % ring.size()];
+            if (!slot.ready.load(std::memory_order_acquire)) break;
+            sink(slot.unit);
+            slot.ready.store(false, std::memory_order_relaxed);
+            handed.store(next + 1, std::memory_order_release);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (progress && (now - shown >= std::chrono::milliseconds(200) || next == count)) {
+            progress(next, count);
+            shown = now;
+        }
+    };
+    if (progress) progress(0, count);
+    pool.run(count, work, tick);
 }
 
 std::vector<BoutRecord> run_sweep(const SweepParams& p, const BoutSetup& setup,
                                   const std::function<void(size_t, size_t)>& progress, SweepPool* pool) {
-    const std::vector<Unit> units = all_units(p);
-    const auto [first, last] = shard_range(units.size(), p.shard, p.shards);
-    const size_t count = last - first;
-    std::vector<std::vector<BoutRecord>> results(count);
-    const std::function<void(size_t)> work = [&](size_t i) {
-        const Unit& u = units[first + i];
-        if (p.stage < 0) results[i].push_back(BoutRunner::arcade(setup, u.fighter, u.opponent, u.seed));
-        else results[i] = BoutRunner::series(setup, u.fighter, p.stage, u.seed);
-    };
+    std::vector<BoutRecord> rows;
+    const auto keep = [&](const UnitRows& u) { rows.insert(rows.end(), u.rows.begin(), u.rows.end()); };
     if (pool) {
-        pool->run(count, work, progress);
+        stream_sweep(p, setup, *pool, keep, false, progress);
     } else {
         SweepPool own(p.threads);
-        own.run(count, work, progress);
+        stream_sweep(p, setup, own, keep, false, progress);
     }
-    std::vector<BoutRecord> rows;
-    for (auto& r : results)
-        for (auto& b : r) rows.push_back(std::move(b));
     return rows;
 }
 
-std::string bouts_csv(const std::vector<BoutRecord>& rows) {
-    std::string out = join(bout_columns()) + "\n";
-    for (const BoutRecord& r : rows) {
-        std::string l = stage_name(r.stage);
-        auto add = [&](int64_t v) {
-            l += ',';
-            l += std::to_string(v);
-        };
-        add(r.fighter), add(r.opponent), add(r.bout_seed), add(r.winner), add(r.player_score), add(r.cpu_score);
-        add(r.steps), add(r.series_bout);
-        for (const SideStrikes* s : {&r.player, &r.cpu}) {
-            for (const auto& t : s->strikes)
-                for (int64_t v : t) add(v);
-            for (int64_t v : s->points) add(v);
-        }
-        add(r.player_warnings), add(r.cpu_warnings);
-        l += ',' + r.end + '\n';
-        out += l;
+std::string bouts_header() { return join(bout_columns()) + "\n"; }
+
+std::string bout_line(const BoutRecord& r) {
+    std::string l = stage_name(r.stage);
+    auto add = [&](int64_t v) {
+        char buf[24];
+        l += ',';
+        l.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    };
+    add(r.fighter), add(r.opponent), add(r.bout_seed), add(r.winner), add(r.player_score), add(r.cpu_score);
+    add(r.steps), add(r.series_bout);
+    for (const SideStrikes* s : {&r.player, &r.cpu}) {
+        for (const auto& t : s->strikes)
+            for (int64_t v : t) add(v);
+        for (int64_t v : s->points) add(v);
     }
+    add(r.player_warnings), add(r.cpu_warnings);
+    l += ',' + r.end + '\n';
+    return l;
+}
+
+std::string bouts_csv(const std::vector<BoutRecord>& rows) {
+    std::string out = bouts_header();
+    for (const BoutRecord& r : rows) out += bout_line(r);
     return out;
+}
+
+bool parse_bout_line(const std::string& line, BoutRecord& r) {
+    static const size_t columns = bout_columns().size();
+    const std::vector<std::string> f = split(line, ',');
+    r = BoutRecord{};
+    std::vector<int64_t> v(columns - 2);
+    bool ok = f.size() == columns && parse_stage(f[0], r.stage);
+    for (size_t i = 1; ok && i + 1 < columns; ++i) ok = to_int(f[i], v[i - 1]);
+    if (!ok) return false;
+    size_t k = 0;
+    r.fighter = static_cast<int32_t>(v[k++]);
+    r.opponent = static_cast<int32_t>(v[k++]);
+    r.bout_seed = v[k++], r.winner = v[k++], r.player_score = v[k++], r.cpu_score = v[k++];
+    r.steps = v[k++];
+    r.series_bout = static_cast<int32_t>(v[k++]);
+    for (SideStrikes* s : {&r.player, &r.cpu}) {
+        for (auto& t : s->strikes)
+            for (int64_t& x : t) x = v[k++];
+        for (int64_t& x : s->points) x = v[k++];
+    }
+    r.player_warnings = v[k++], r.cpu_warnings = v[k++];
+    r.end = f.back();
+    return true;
 }
 
 bool parse_bouts_csv(const std::string& text, std::vector<BoutRecord>& rows, std::string& error) {
@@ -261,32 +335,12 @@ bool parse_bouts_csv(const std::string& text, std::vector<BoutRecord>& rows, std
         error = "not a bouts.csv of this version of zelkor-lab (header differs)";
         return false;
     }
-    const size_t columns = bout_columns().size();
-    int n = 1;
-    while (std::getline(in, line)) {
-        ++n;
-        const std::vector<std::string> f = split(line, ',');
+    for (int n = 2; std::getline(in, line); ++n) {
         BoutRecord r;
-        std::vector<int64_t> v(columns - 2);
-        bool ok = f.size() == columns && parse_stage(f[0], r.stage);
-        for (size_t i = 1; ok && i + 1 < columns; ++i) ok = to_int(f[i], v[i - 1]);
-        if (!ok) {
+        if (!parse_bout_line(line, r)) {
             error = "bouts.csv line " + std::to_string(n) + " is malformed";
             return false;
         }
-        size_t k = 0;
-        r.fighter = static_cast<int32_t>(v[k++]);
-        r.opponent = static_cast<int32_t>(v[k++]);
-        r.bout_seed = v[k++], r.winner = v[k++], r.player_score = v[k++], r.cpu_score = v[k++];
-        r.steps = v[k++];
-        r.series_bout = static_cast<int32_t>(v[k++]);
-        for (SideStrikes* s : {&r.player, &r.cpu}) {
-            for (auto& t : s->strikes)
-                for (int64_t& x : t) x = v[k++];
-            for (int64_t& x : s->points) x = v[k++];
-        }
-        r.player_warnings = v[k++], r.cpu_warnings = v[k++];
-        r.end = f.back();
         rows.push_back(std::move(r));
     }
     return true;
@@ -307,20 +361,53 @@ void wilson(int64_t wins, int64_t n, double& lo, double& hi) {
     hi = std::min(1.0, centre + half);
 }
 
-std::vector<PairStats> pair_stats(const std::vector<BoutRecord>& rows) {
-    std::map<std::tuple<int32_t, int32_t, int32_t>, PairStats> by;
-    for (const BoutRecord& r : rows) {
-        PairStats& s = by[{r.stage, r.fighter, r.opponent}];
-        s.stage = r.stage, s.fighter = r.fighter, s.opponent = r.opponent;
-        ++s.bouts;
-        s.wins += r.winner == 1;
-        s.losses += r.winner == 2;
-        s.mean_player_score += static_cast<double>(r.player_score);
-        s.mean_cpu_score += static_cast<double>(r.cpu_score);
-        s.mean_steps += static_cast<double>(r.steps);
+void SweepTally::add(const BoutRecord& r) {
+    const size_t row = rows++;
+    const auto keep = [&](KeptRow& k) { k.row = row, k.record = r, k.set = true; };
+    Pair& pair = pairs_by[{r.stage, r.fighter, r.opponent}];
+    PairStats& s = pair.stats;
+    s.stage = r.stage, s.fighter = r.fighter, s.opponent = r.opponent;
+    ++s.bouts;
+    s.wins += r.winner == 1;
+    s.losses += r.winner == 2;
+    s.mean_player_score += static_cast<double>(r.player_score);
+    s.mean_cpu_score += static_cast<double>(r.cpu_score);
+    s.mean_steps += static_cast<double>(r.steps);
+    if ((r.winner == 1 || r.winner == 2) && !pair.first_win[r.winner - 1].set) keep(pair.first_win[r.winner - 1]);
+
+    auto& [wins, bouts] = by_round[{r.stage, r.series_bout}];
+    wins += r.winner == 1;
+    ++bouts;
+    auto& [mix_bouts, mix] = opponent_mix[r.opponent];
+    ++mix_bouts;
+    for (int side = 0; side < 2; ++side) {
+        const SideStrikes& strikes = side == 0 ? r.player : r.cpu;
+        for (int t = 0; t < kTechniques; ++t) {
+            for (int o = 0; o < kOutcomes; ++o) outcomes[side][t][o] += strikes.strikes[t][o];
+            points[side][t] += strikes.points[t];
+        }
     }
+    for (int t = 0; t < kTechniques; ++t)
+        for (int64_t v : r.cpu.strikes[t]) mix[t] += v;
+    ++length_bins[r.steps / kLengthBin];
+
+    if (r.end == "unfinished" && !first_unfinished.set) keep(first_unfinished);
+    if (!longest.set || r.steps > longest.record.steps) keep(longest);
+    if (!shortest.set || r.steps < shortest.record.steps) keep(shortest);
+    for (const char* end : kRareEnds)
+        if (r.end == end && !first_end[end].set) keep(first_end[end]);
+}
+
+SweepTally SweepTally::of(const std::vector<BoutRecord>& rows) {
+    SweepTally t;
+    for (const BoutRecord& r : rows) t.add(r);
+    return t;
+}
+
+std::vector<PairStats> SweepTally::pair_list() const {
     std::vector<PairStats> out;
-    for (auto& [key, s] : by) {
+    for (const auto& [key, pair] : pairs_by) {
+        PairStats s = pair.stats;
         const double n = static_cast<double>(s.bouts);
         s.win_rate = static_cast<double>(s.wins) / n;
         wilson(s.wins, s.bouts, s.ci_low, s.ci_high);
@@ -329,6 +416,8 @@ std::vector<PairStats> pair_stats(const std::vector<BoutRecord>& rows) {
     }
     return out;
 }
+
+std::vector<PairStats> pair_stats(const std::vector<BoutRecord>& rows) { return SweepTally::of(rows).pair_list(); }
 
 std::string csv_line(const std::vector<std::string>& cells) {
     std::string out;
@@ -490,19 +579,88 @@ bool load_setup(const std::string& policy, const std::string& timings, const std
     return true;
 }
 
+bool prepare_out_dir(const std::string& dir, const std::vector<std::string>& names, std::string& error) {
+    namespace fs = std::filesystem;
+    const fs::path folder(dir);
+    std::error_code ec;
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
+        error = "'" + dir + "' is a file, not a folder for the outputs";
+        return false;
+    }
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        error = "cannot make the folder '" + dir + "'" + (ec ? " (" + ec.message() + ")" : "");
+        return false;
+    }
+    const fs::path probe = folder / ".zelkor-lab-write-test";
+    if (!std::ofstream(probe, std::ios::binary)) {
+        error = "cannot write into the folder '" + dir + "'";
+        return false;
+    }
+    fs::remove(probe, ec);
+    for (const std::string& name : names) {
+        const bool want_folder = name.ends_with('/');
+        const fs::path at = folder / name.substr(0, name.size() - (want_folder ? 1 : 0));
+        if (!fs::exists(at, ec)) continue;
+        const std::string shown = at.string();
+        if (want_folder && !fs::is_directory(at, ec)) {
+            error = "'" + shown + "' is a file where the outputs need a folder";
+            return false;
+        }
+        if (!want_folder && fs::is_directory(at, ec)) {
+            error = "'" + shown + "' is a folder where the outputs need a file";
+            return false;
+        }
+        // Opened for writing without truncating it.
+        if (!want_folder && !std::fstream(at, std::ios::in | std::ios::out | std::ios::binary)) {
+            error = "cannot write '" + shown + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> sweep_outputs() { return {"bouts.csv", "pairs.csv", "report.html", "run.txt", "replays/"}; }
+
+bool SweepWriter::open(const std::string& dir, std::string& error) {
+    if (!prepare_out_dir(dir, sweep_outputs(), error)) return false;
+    dir_ = dir;
+    tally_ = SweepTally{};
+    const std::filesystem::path folder(dir);
+    std::error_code ec;
+    std::filesystem::remove(folder / "run.txt", ec);
+    out_.open(folder / "bouts.csv", std::ios::binary | std::ios::trunc);
+    out_ << bouts_header();
+    if (!out_) {
+        error = "cannot write '" + (folder / "bouts.csv").string() + "'";
+        return false;
+    }
+    return true;
+}
+
+bool SweepWriter::finish(const SweepParams& p, size_t units, const BoutSetup& setup, int replays, std::string& error) {
+    const std::string base = (std::filesystem::path(dir_) / "").string();
+    out_.close();
+    if (!out_) {
+        error = "cannot write '" + base + "bouts.csv'";
+        return false;
+    }
+    const std::vector<PairStats> pairs = tally_.pair_list();
+    std::vector<ReplayPick> picks = pick_replays(tally_, replays);
+    if (!write_replays(dir_, setup, picks, error)) return false;
+    const bool ok = write_file(base + "pairs.csv", pairs_csv(pairs)) &&
+                    write_file(base + "report.html", sweep_report(p, tally_, pairs, picks)) &&
+                    write_file(base + "run.txt", run_text(p, units));
+    if (!ok) error = "cannot write the outputs into '" + dir_ + "'";
+    return ok;
+}
+
 bool write_outputs(const std::string& dir, const SweepParams& p, size_t units, const std::vector<BoutRecord>& rows,
                    const BoutSetup& setup, int replays, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(dir), ec);
-    const std::vector<PairStats> pairs = pair_stats(rows);
-    std::vector<ReplayPick> picks = pick_replays(rows, pairs, replays);
-    if (!write_replays(dir, setup, rows, picks, error)) return false;
-    const std::string base = (std::filesystem::path(dir) / "").string();
-    const bool ok = write_file(base + "bouts.csv", bouts_csv(rows)) && write_file(base + "pairs.csv", pairs_csv(pairs)) &&
-                    write_file(base + "report.html", sweep_report(p, rows, pairs, picks)) &&
-                    write_file(base + "run.txt", run_text(p, units));
-    if (!ok) error = "cannot write the outputs into '" + dir + "'";
-    return ok;
+    SweepWriter writer;
+    if (!writer.open(dir, error)) return false;
+    for (const BoutRecord& r : rows) writer.add(r, bout_line(r));
+    return writer.finish(p, units, setup, replays, error);
 }
 
 bool shards_complete(const std::vector<int>& given, std::string& error) {
@@ -529,20 +687,22 @@ bool shards_complete(const std::vector<int>& given, std::string& error) {
 
 bool merge(const std::vector<std::string>& dirs, const std::string& out, int replays, std::string& error) {
     struct Part {
+        std::string dir;
         SweepParams p;
         size_t units = 0;
-        std::vector<BoutRecord> rows;
     };
+    // Every shard's run.txt first: a missing or doubled shard is named before a row is read.
     std::vector<Part> parts;
     for (const std::string& d : dirs) {
-        Part part;
-        std::string run, bouts;
-        const std::string base = (std::filesystem::path(d) / "").string();
-        if (!read_file(base + "run.txt", run) || !read_file(base + "bouts.csv", bouts)) {
+        Part part{d, {}, 0};
+        std::string run;
+        const std::filesystem::path base(d);
+        std::error_code ec;
+        if (!read_file((base / "run.txt").string(), run) || !std::filesystem::is_regular_file(base / "bouts.csv", ec)) {
             error = "'" + d + "' holds no sweep outputs (run.txt, bouts.csv)";
             return false;
         }
-        if (!parse_run_text(run, part.p, part.units, error) || !parse_bouts_csv(bouts, part.rows, error)) {
+        if (!parse_run_text(run, part.p, part.units, error)) {
             error = d + ": " + error;
             return false;
         }
@@ -552,7 +712,7 @@ bool merge(const std::vector<std::string>& dirs, const std::string& out, int rep
         error = "merge needs at least one folder";
         return false;
     }
-    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.p.shard < b.p.shard; });
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.p.shard < b.p.shard; });
     SweepParams whole = parts[0].p;
     whole.shard = 0;
     whole.shards = 1;
@@ -568,16 +728,40 @@ bool merge(const std::vector<std::string>& dirs, const std::string& out, int rep
         ++given[static_cast<size_t>(part.p.shard)];
     }
     if (!shards_complete(given, error)) return false;
-    std::vector<BoutRecord> rows;
-    for (Part& part : parts)
-        for (BoutRecord& r : part.rows) rows.push_back(std::move(r));
+    for (const Part& part : parts) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(std::filesystem::path(part.dir), std::filesystem::path(out), ec)) {
+            error = "--out '" + out + "' is one of the shards' folders: give another";
+            return false;
+        }
+    }
     Documents docs;
     BoutSetup setup;
     if (replays > 0 && !load_setup(whole.policy, whole.timings, whole.stats, docs, setup, error)) {
         error += " (the replay pages need it; merge where the sweep ran, or give --replays 0)";
         return false;
     }
-    return write_outputs(out, whole, parts[0].units, rows, setup, replays, error);
+    // The rows pass through one at a time, in shard order.
+    SweepWriter writer;
+    if (!writer.open(out, error)) return false;
+    for (const Part& part : parts) {
+        const std::filesystem::path csv = std::filesystem::path(part.dir) / "bouts.csv";
+        std::ifstream in(csv, std::ios::binary);
+        std::string line;
+        if (!std::getline(in, line) || line + "\n" != bouts_header()) {
+            error = part.dir + ": not a bouts.csv of this version of zelkor-lab (header differs)";
+            return false;
+        }
+        BoutRecord r;
+        for (int64_t n = 2; std::getline(in, line); ++n) {
+            if (!parse_bout_line(line, r)) {
+                error = part.dir + ": bouts.csv line " + std::to_string(n) + " is malformed";
+                return false;
+            }
+            writer.add(r, bout_line(r));
+        }
+    }
+    return writer.finish(whole, parts[0].units, setup, replays, error);
 }
 
 } // namespace Zelkor::Lab
