@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -120,6 +121,50 @@ TEST(Sweep, MergeRefusesIncompleteOrMixedShards) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     EXPECT_TRUE(merge({a[3], a[1], a[0], a[4], a[2]}, (root / "out").string(), kDefaultReplays, error)) << error;
+}
+
+TEST(Sweep, MergeNamesMissingShardsBeforeReadingARow) {
+    const fs::path root = temp_dir("merge-first");
+    SweepParams p = small(-1, "idle");
+    p.bouts = 1;
+    p.shards = 3;
+    write_run(p, root / "a0", 0);
+    // A shard's rows are read only once the set is known complete.
+    std::ofstream(root / "a0" / "bouts.csv", std::ios::app) << "not,a,row\n";
+    std::string error;
+    EXPECT_FALSE(merge({(root / "a0").string()}, (root / "out").string(), 0, error));
+    EXPECT_NE(error.find("shards 1-2 of 3 are missing"), std::string::npos) << error;
+    for (p.shard = 1; p.shard < 3; ++p.shard) write_run(p, root / ("a" + std::to_string(p.shard)), 0);
+    std::vector<std::string> all = {(root / "a0").string(), (root / "a1").string(), (root / "a2").string()};
+    EXPECT_FALSE(merge(all, (root / "out").string(), 0, error));
+    EXPECT_NE(error.find("bouts.csv line"), std::string::npos) << error;
+    EXPECT_FALSE(merge(all, all[1], 0, error)) << "merged into one of its own shards";
+    EXPECT_NE(error.find("is one of the shards' folders"), std::string::npos) << error;
+}
+
+TEST(Sweep, TheOutputFolderIsCheckedBeforeAnythingIsWritten) {
+    const fs::path root = temp_dir("out-dir");
+    std::ofstream(root / "a-file") << "x";
+    fs::create_directories(root / "replays-a-file");
+    std::ofstream(root / "replays-a-file" / "replays") << "x";
+    fs::create_directories(root / "csv-a-folder" / "bouts.csv");
+    const struct {
+        fs::path dir;
+        const char* says;  // "" when it is fine
+    } cases[] = {
+        {root / "new" / "deeper", ""},
+        {root / "a-file", "is a file, not a folder"},
+        {root / "a-file" / "below", "cannot make the folder"},
+        {root / "replays-a-file", "is a file where the outputs need a folder"},
+        {root / "csv-a-folder", "is a folder where the outputs need a file"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(prepare_out_dir(c.dir.string(), sweep_outputs(), error), *c.says == 0) << c.dir;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_TRUE(fs::is_directory(root / "new" / "deeper"));
+    EXPECT_TRUE(fs::is_empty(root / "new" / "deeper")) << "the probe file is left behind";
 }
 
 TEST(Sweep, EachBoutsSeedFollowsFromRunSeedPairAndIndex) {
