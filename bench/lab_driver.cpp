@@ -4,6 +4,9 @@
 //   zelkor_lab_driver sweep   the skilled arcade sweep of the benchmark, one bout a pair,
 //                             each played as run_sweep plays it: measured = bouts played
 //   zelkor_lab_driver bout    BM_OneSkilledBout's first bout (fighter 10 against 11, seed 1)
+//   zelkor_lab_driver rows    what a sweep adds to each of those bouts to stream it: the row's
+//                             line of bouts.csv (a worker writes it) and the tally of the row
+//                             (the calling thread): measured = rows
 //   zelkor_lab_driver read    the policy's look at the game (read_snapshot) after each step
 //                             of a skilled bout: measured = reads
 //
@@ -40,6 +43,24 @@ int main(int argc, char** argv) {
             steps += static_cast<unsigned long long>(r.steps);
             ++measured;
         }
+    } else if (what == "rows") {
+        SweepParams p;
+        p.policy = "skilled";
+        p.bouts = 1;
+        BoutSetup setup;
+        setup.policy = p.policy;
+        SweepTally tally;
+        std::string lines;
+        for (const Unit& u : all_units(p)) {
+            const BoutRecord r = BoutRunner::arcade(setup, u.fighter, u.opponent, u.seed);
+            lines.clear();
+            CALLGRIND_TOGGLE_COLLECT;
+            lines += bout_line(r);
+            tally.add(r);
+            CALLGRIND_TOGGLE_COLLECT;
+            steps += static_cast<unsigned long long>(r.steps);
+            ++measured;
+        }
     } else if (what == "bout") {
         BoutSetup setup;
         setup.policy = "skilled";
@@ -63,7 +84,7 @@ int main(int argc, char** argv) {
             ++measured;
         }
     } else {
-        std::fprintf(stderr, "usage: zelkor_lab_driver sweep | bout | read\n");
+        std::fprintf(stderr, "usage: zelkor_lab_driver sweep | rows | bout | read\n");
         return 2;
     }
     std::printf("measured %llu steps %llu\n", measured, steps);

@@ -165,49 +165,51 @@ SweepPool::SweepPool(int threads) {
 }
 
 SweepPool::~SweepPool() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
+    stop_.store(true);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
 void SweepPool::serve() {
     uint64_t seen = 0;
     while (true) {
-        const std::function<void(size_t)>* work;
-        size_t count;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_) return;
-            seen = generation_;
-            work = work_;
-            count = count_;
+        // A run often follows another at once (a curve's sweeps, a benchmark's): look for it a
+        // few tens of microseconds before sleeping.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        for (int k = 0; generation_.load(std::memory_order_acquire) == seen; ++k) {
+            if (k % 64 == 63 && std::chrono::steady_clock::now() > until) {
+                generation_.wait(seen, std::memory_order_acquire);
+                break;
+            }
+            std::this_thread::yield();
         }
-        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count;) (*work)(i);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--busy_ == 0) finished_.notify_all();
+        seen = generation_.load(std::memory_order_acquire);
+        if (stop_.load()) return;
+        const std::function<void(size_t)>& work = *work_;
+        const size_t count = count_;
+        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
+        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_.notify_all();
+        }
     }
 }
 
 void SweepPool::run(size_t count, const std::function<void(size_t)>& work, const std::function<void()>& tick) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        work_ = &work;
-        count_ = count;
-        next_.store(0);
-        busy_ = threads();
-        ++generation_;
-    }
-    wake_.notify_all();
+    work_ = &work;
+    count_ = count;
+    next_.store(0, std::memory_order_relaxed);
+    busy_.store(threads(), std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);  // publishes the run to the workers
+    generation_.notify_all();
+    const auto done = [&] { return busy_.load(std::memory_order_acquire) == 0; };
     std::unique_lock<std::mutex> lock(mutex_);
     if (!tick) {
-        finished_.wait(lock, [&] { return busy_ == 0; });
+        finished_.wait(lock, done);
         return;
     }
-    while (!finished_.wait_for(lock, std::chrono::milliseconds(1), [&] { return busy_ == 0; })) {
+    while (!finished_.wait_for(lock, std::chrono::milliseconds(1), done)) {
         lock.unlock();
         tick();
         lock.lock();
@@ -280,11 +282,16 @@ std::vector<BoutRecord> run_sweep(const SweepParams& p, const BoutSetup& setup,
 std::string bouts_header() { return join(bout_columns()) + "\n"; }
 
 std::string bout_line(const BoutRecord& r) {
-    std::string l = stage_name(r.stage);
+    // Written in place and cut to length: the workers write a line for every bout.
+    constexpr size_t kNumbers = 10 + 2 * (kTechniques * kOutcomes + kTechniques);
+    std::string l(kNumbers * 21 + 16, '\0');  // a comma and up to 20 characters a number
+    char* at = l.data();
+    char* const end = l.data() + l.size();
+    const std::string stage = stage_name(r.stage);
+    at = std::copy(stage.begin(), stage.end(), at);
     auto add = [&](int64_t v) {
-        char buf[24];
-        l += ',';
-        l.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        *at++ = ',';
+        at = std::to_chars(at, end, v).ptr;
     };
     add(r.fighter), add(r.opponent), add(r.bout_seed), add(r.winner), add(r.player_score), add(r.cpu_score);
     add(r.steps), add(r.series_bout);
@@ -294,7 +301,10 @@ std::string bout_line(const BoutRecord& r) {
         for (int64_t v : s->points) add(v);
     }
     add(r.player_warnings), add(r.cpu_warnings);
-    l += ',' + r.end + '\n';
+    l.resize(static_cast<size_t>(at - l.data()));
+    l += ',';
+    l += r.end;
+    l += '\n';
     return l;
 }
 

@@ -82,14 +82,16 @@ private:
     void serve();
 
     std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    uint64_t generation_ = 0;  // one a run
-    bool stop_ = false;
+    // Workers wait on the generation itself (one wake-up reaches them all, with no lock to
+    // pass from one to the next); the caller waits on `finished_`, told by the last worker.
+    std::atomic<uint64_t> generation_{0};  // one a run
+    std::atomic<bool> stop_{false};
     const std::function<void(size_t)>* work_ = nullptr;
     size_t count_ = 0;
-    int busy_ = 0;  // workers still in the current run
-    std::atomic<size_t> next_{0};
+    std::atomic<int> busy_{0};  // workers still in the current run
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    alignas(64) std::atomic<size_t> next_{0};  // the one value the workers share while they play
 };
 
 // One unit's rows (a bout, or a series' bouts) and their lines of bouts.csv.
