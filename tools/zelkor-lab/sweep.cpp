@@ -189,10 +189,11 @@ void SweepPool::serve() {
         const std::function<void(size_t)>& work = *work_;
         const size_t count = count_;
         for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
-        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_.notify_all();
-        }
+        // Each worker out of units tells the caller, whose tick then hands on what is played
+        // while the others finish their last units.
+        busy_.fetch_sub(1, std::memory_order_acq_rel);
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_.notify_all();
     }
 }
 
@@ -209,13 +210,14 @@ void SweepPool::run(size_t count, const std::function<void(size_t)>& work, const
         finished_.wait(lock, done);
         return;
     }
-    while (!finished_.wait_for(lock, std::chrono::milliseconds(1), done)) {
+    for (int busy = threads();;) {
+        finished_.wait_for(lock, std::chrono::microseconds(250), [&] { return busy_.load() != busy; });
+        busy = busy_.load(std::memory_order_acquire);
         lock.unlock();
         tick();
+        if (busy == 0) return;
         lock.lock();
     }
-    lock.unlock();
-    tick();
 }
 
 void stream_sweep(const SweepParams& p, const BoutSetup& setup, SweepPool& pool,
@@ -248,6 +250,7 @@ void stream_sweep(const SweepParams& p, const BoutSetup& setup, SweepPool& pool,
     };
     size_t next = 0;
     auto shown = std::chrono::steady_clock::now();
+    bool all_shown = false;
     const std::function<void()> tick = [&] {
         for (; next < count; ++next) {
             Slot& slot = ring[next % ring.size()];
@@ -257,9 +260,10 @@ void stream_sweep(const SweepParams& p, const BoutSetup& setup, SweepPool& pool,
             handed.store(next + 1, std::memory_order_release);
         }
         const auto now = std::chrono::steady_clock::now();
-        if (progress && (now - shown >= std::chrono::milliseconds(200) || next == count)) {
+        if (progress && !all_shown && (now - shown >= std::chrono::milliseconds(200) || next == count)) {
             progress(next, count);
             shown = now;
+            all_shown = next == count;
         }
     };
     if (progress) progress(0, count);

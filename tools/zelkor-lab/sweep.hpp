@@ -75,7 +75,8 @@ public:
 
     // Calls work(i) once for every i < count, each i taken by the next free thread (so no
     // thread idles while units are left), and returns when all are done. `tick` (if set) is
-    // called from the calling thread about every millisecond meanwhile, and once at the end.
+    // called from the calling thread every quarter of a millisecond meanwhile and as each
+    // worker runs out of units, and last once all are done.
     void run(size_t count, const std::function<void(size_t)>& work, const std::function<void()>& tick = {});
 
 private:
