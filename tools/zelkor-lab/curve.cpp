@@ -326,8 +326,7 @@ std::string curve_report(const CurveParams& c, const std::vector<CurveCell>& cel
 
 bool write_curve(const std::string& dir, const CurveParams& c, const std::vector<CurveCell>& cells,
                  std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(dir), ec);
+    if (!prepare_out_dir(dir, curve_outputs(), error)) return false;
     const std::string base = (std::filesystem::path(dir) / "").string();
     const bool ok = write_file(base + "curve.csv", curve_csv(cells)) &&
                     write_file(base + "curve.html", curve_report(c, cells)) &&

@@ -276,13 +276,12 @@ int cmd_merge(int argc, char** argv) {
     const std::string& out = need(a, "out");
     if (std::any_of(a.positional.begin(), a.positional.end(), is_curve_dir)) {
         if (a.opts.count("replays")) bad("a curve has no replay pages: --replays applies to a sweep's shards");
-        check_out(out, curve_outputs());
         if (!merge_curve(a.positional, out, error)) failed(error);
         return 0;
     }
-    const int replays = replays_option(a);
-    check_out(out, sweep_outputs());
-    if (!merge(a.positional, out, replays, error)) failed(error);
+    // The output folder is checked (and made) once the shards are known to be one run, so a
+    // refused merge writes nothing; still before a row is read.
+    if (!merge(a.positional, out, replays_option(a), error)) failed(error);
     return 0;
 }
 

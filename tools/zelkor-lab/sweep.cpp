@@ -165,9 +165,12 @@ SweepPool::SweepPool(int threads) {
 }
 
 SweepPool::~SweepPool() {
-    stop_.store(true);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_.store(true);
+        generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
@@ -179,7 +182,8 @@ void SweepPool::serve() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
         for (int k = 0; generation_.load(std::memory_order_acquire) == seen; ++k) {
             if (k % 64 == 63 && std::chrono::steady_clock::now() > until) {
-                generation_.wait(seen, std::memory_order_acquire);
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
                 break;
             }
             std::this_thread::yield();
@@ -202,8 +206,12 @@ void SweepPool::run(size_t count, const std::function<void(size_t)>& work, const
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
     busy_.store(threads(), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);  // publishes the run to the workers
-    generation_.notify_all();
+    {
+        // Publishes the run: a spinning worker sees the counter move, a sleeping one is woken.
+        std::lock_guard<std::mutex> lock(mutex_);
+        generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_.notify_all();
     const auto done = [&] { return busy_.load(std::memory_order_acquire) == 0; };
     std::unique_lock<std::mutex> lock(mutex_);
     if (!tick) {

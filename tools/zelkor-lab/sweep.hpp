@@ -83,15 +83,16 @@ private:
     void serve();
 
     std::vector<std::thread> workers_;
-    // Workers wait on the generation itself (one wake-up reaches them all, with no lock to
-    // pass from one to the next); the caller waits on `finished_`, told by the last worker.
+    // Workers look at the generation for a while after a run (the next one often follows at
+    // once, and then none waits for a wake-up), then sleep on `wake_`; the caller waits on
+    // `finished_`, told by each worker that runs out of units.
     std::atomic<uint64_t> generation_{0};  // one a run
     std::atomic<bool> stop_{false};
     const std::function<void(size_t)>* work_ = nullptr;
     size_t count_ = 0;
     std::atomic<int> busy_{0};  // workers still in the current run
     std::mutex mutex_;
-    std::condition_variable finished_;
+    std::condition_variable wake_, finished_;
     alignas(64) std::atomic<size_t> next_{0};  // the one value the workers share while they play
 };
 
