@@ -105,7 +105,7 @@ private:
 
     void check_set_up(const char* what) {
         const Match& m = s_.match();
-        ZF_CHECK(std::memcmp(m.timings.data(), builtin_timings().data(), sizeof(TimingTable)) == 0,
+        ZF_CHECK(std::memcmp(timing_table(m).data(), builtin_timings().data(), sizeof(TimingTable)) == 0,
                  what << " kept a loaded timing table");
         ZF_CHECK(m.bout_stats == model_.staged, what << " did not copy the staged statistics");
         ZF_CHECK(s_.events.empty(), what << " left events queued");
@@ -217,11 +217,11 @@ private:
             Value doc = gen_timing_document(in);
             TimingTable expected{};
             const bool should = expect_timings(doc, expected);
-            const TimingTable before = s_.match().timings;
+            const TimingTable before = timing_table(s_.match());
             const bool accepted = s_.load_timings(doc);
             ZF_CHECK(accepted == should, "load_timings returned " << accepted);
             const TimingTable& want = accepted ? expected : before;
-            ZF_CHECK(std::memcmp(s_.match().timings.data(), want.data(), sizeof want) == 0,
+            ZF_CHECK(std::memcmp(timing_table(s_.match()).data(), want.data(), sizeof want) == 0,
                      "load_timings left another table");
             break;
         }

@@ -10,6 +10,7 @@ namespace Zelkor {
 namespace {
 
 struct Hasher {
+    const Match& match;  // for the table a TimingTableId names
     uint64_t h = 1469598103934665603ull;
 
     void bytes(const void* p, std::size_t n) {
@@ -33,17 +34,12 @@ struct Hasher {
         add(static_cast<uint64_t>(t.size()));
         bytes(t.c_str(), t.size());
     }
-    // Whether a test is installed; where it points is the session's business.
-    void add(const ContactTest& t) { add(static_cast<bool>(t)); }
-    // The stream's state is the session's rng_state, hashed there.
-    void add(const RandomSource&) {}
-    // Derived from the fields around it.
-    void add(const BoutCache&) {}
+    // Hashed first, by digest().
+    void add(const RandomStream&) {}
     // As the flag it replaced, arcade or not: the stage tells the two campaign modes apart.
     void add(Mode v) { add(v == Mode::Arcade); }
-    // The rows, wherever the table is held.
-    void add(const TimingTableRef& t) { add(t.table()); }
-    void add(const DriverCache&) {}
+    // The rows of the table it names.
+    void add(TimingTableId id) { add(timing_table(match.loaded_timings, id)); }
     // Only the staged entries, in id order.
     void add(const BoutStatsMap& m) {
         for (int i = 0; i < kFighterCount; ++i) {
@@ -68,7 +64,7 @@ struct Hasher {
             add(static_cast<int32_t>(v));
         } else if constexpr (IsStdArray<T>::value) {
             for (const auto& e : v) add(e);
-        } else if constexpr (IsStdVector<T>::value) {
+        } else if constexpr (is_list_v<T>) {
             add(static_cast<uint64_t>(v.size()));
             for (const auto& e : v) add(e);
         } else {
@@ -80,7 +76,10 @@ struct Hasher {
 }  // namespace
 
 uint64_t GameSession::digest() const {
-    Hasher h;
+    Hasher h{match()};
+    // The stream leads, where it stood while the session held it: digests stay comparable
+    // with those of earlier builds.
+    h.add(match().random.state);
     h.add(static_cast<const SessionState&>(*this));
     h.add(static_cast<const MatchState&>(match()));
     return h.h;

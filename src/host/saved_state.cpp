@@ -4,7 +4,9 @@
 #include <bit>
 #include <utility>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "data/timing.hpp"
@@ -23,16 +25,6 @@ constexpr uint16_t kFormatVersion = 1;
 // magic, format version, library major/minor/patch, total length.
 constexpr std::size_t kHeaderSize = 4 + 2 + 3 * 2 + 4;
 constexpr std::size_t kCheckSize = 8;
-
-enum TableKind : uint8_t { TableDefault = 0, TableBuiltIn = 1, TableOwn = 2 };
-
-TableKind table_kind(const TimingTableRef& t) {
-    static const TimingTable* const kDefault = &default_timings();
-    static const TimingTable* const kBuiltIn = &builtin_timings();
-    if (&t.table() == kDefault) return TableDefault;
-    if (&t.table() == kBuiltIn) return TableBuiltIn;
-    return TableOwn;
-}
 
 template <class T>
 void store_le(uint8_t* p, T v) {
@@ -116,7 +108,7 @@ template <class V, class T>
         v.enumeration(x);
     } else if constexpr (IsStdArray<U>::value) {
         for (auto& e : x) walk(v, e);
-    } else if constexpr (IsStdVector<U>::value) {
+    } else if constexpr (is_list_v<U>) {
         v.sequence(x);
     } else {
         walk_fields<U>(v, x, std::make_index_sequence<std::tuple_size_v<decltype(Fields<U>::all)>>{});
@@ -141,21 +133,17 @@ std::size_t present_count(const BoutStatsMap& m) {
 // statistics map's present flags, a timing table's kind.
 template <class T>
 constexpr std::size_t fixed_size() {
-    if constexpr (std::is_same_v<T, ShortText> || std::is_same_v<T, TimingTableRef> ||
-                  std::is_same_v<T, ContactTest>) {
+    if constexpr (std::is_same_v<T, ShortText>) {
         return 1;
     } else if constexpr (std::is_same_v<T, BoutStatsMap>) {
         return kFighterCount;
-    } else if constexpr (std::is_same_v<T, RandomSource> || std::is_same_v<T, BoutCache> ||
-                         std::is_same_v<T, DriverCache>) {
-        return 0;
     } else if constexpr (std::is_arithmetic_v<T>) {
         return sizeof(T);
     } else if constexpr (std::is_enum_v<T>) {
         return sizeof(std::underlying_type_t<T>);
     } else if constexpr (IsStdArray<T>::value) {
         return std::tuple_size_v<T> * fixed_size<typename T::value_type>();
-    } else if constexpr (IsStdVector<T>::value) {
+    } else if constexpr (is_list_v<T>) {
         return 4;
     } else {
         std::size_t n = 0;
@@ -167,6 +155,8 @@ constexpr std::size_t fixed_size() {
 }
 constexpr std::size_t kFixedBody = fixed_size<SessionState>() + fixed_size<MatchState>();
 
+constexpr std::size_t kTableBytes = kTimingRows * fixed_size<TimingRow>();
+
 // What the variable parts add to the fixed ones.
 struct ExtraSizer {
     std::size_t n = 0;
@@ -175,22 +165,19 @@ struct ExtraSizer {
     void scalar(const T&) {}
     template <class T>
     void enumeration(const T&) {}
-    template <class T>
-    void sequence(const std::vector<T>& s) {
-        n += s.size() * fixed_size<T>();
-        for (const T& e : s) walk(*this, e);
+    template <class L>
+    void sequence(const L& s) {
+        n += s.size() * fixed_size<typename std::remove_cvref_t<decltype(*s.begin())>>();
+        for (const auto& e : s) walk(*this, e);
     }
     void leaf(const ShortText& t) { n += t.size(); }
-    void leaf(const TimingTableRef& t) { n += table_kind(t) == TableOwn ? kTimingRows * fixed_size<TimingRow>() : 0; }
-    void leaf(const ContactTest&) {}
+    void leaf(TimingTableId id) { n += id == TimingTableId::Loaded ? kTableBytes : 0; }
     void leaf(const BoutStatsMap& m) { n += present_count(m) * fixed_size<BoutStats>(); }
-    void leaf(const RandomSource&) {}
-    void leaf(const BoutCache&) {}
-    void leaf(const DriverCache&) {}
 };
 
 struct Writer {
     uint8_t* p;
+    const Match& match;  // for the table a TimingTableId names
 
     void scalar(bool v) { *p++ = v ? 1 : 0; }
     void scalar(double v) { put(std::bit_cast<uint64_t>(v)); }
@@ -198,22 +185,21 @@ struct Writer {
     void scalar(T v) { put(v); }
     template <class T>
     void enumeration(T v) { put(static_cast<std::underlying_type_t<T>>(v)); }
-    template <class T>
-    void sequence(const std::vector<T>& s) {
+    template <class L>
+    void sequence(const L& s) {
         put(static_cast<uint32_t>(s.size()));
-        for (const T& e : s) walk(*this, e);
+        for (const auto& e : s) walk(*this, e);
     }
     void leaf(const ShortText& t) {
         *p++ = static_cast<uint8_t>(t.size());
         std::memcpy(p, t.c_str(), t.size());
         p += t.size();
     }
-    void leaf(const TimingTableRef& t) {
-        const TableKind kind = table_kind(t);
-        *p++ = kind;
-        if (kind == TableOwn) walk(*this, t.table());
+    // The name, then the rows of a table a document loaded.
+    void leaf(TimingTableId id) {
+        enumeration(id);
+        if (id == TimingTableId::Loaded) walk(*this, *match.loaded_timings);
     }
-    void leaf(const ContactTest& t) { scalar(static_cast<bool>(t)); }
     // The present flags, then the statistics of each fighter that has them, in id order.
     void leaf(const BoutStatsMap& m) {
         static_assert(sizeof(bool) == 1);
@@ -224,10 +210,6 @@ struct Writer {
             if (m.present[i]) walk(*this, m.stats[i]);
         }
     }
-    void leaf(const RandomSource&) {}
-    void leaf(const BoutCache&) {}
-    void leaf(const DriverCache&) {}
-
     template <class T>
     void put(T v) {
         store_le(p, v);
@@ -243,7 +225,7 @@ struct Reader {
     const uint8_t* p;
     std::size_t slack;
     bool ok = true;
-    bool contact_test = false;  // whether the saved Match had the art contact test
+    std::shared_ptr<TimingTable> loaded{};  // the rows of a loaded table, if the Match names one
 
     template <class T>
     T take() {
@@ -275,10 +257,11 @@ struct Reader {
     void scalar(T& v) { v = take<T>(); }
     template <class T>
     void enumeration(T& v) { v = static_cast<T>(take<std::underlying_type_t<T>>()); }
-    template <class T>
-    void sequence(std::vector<T>& s) {
+    template <class L>
+    void sequence(L& s) {
+        using T = typename L::value_type;
         const std::size_t count = take<uint32_t>();
-        if (count > slack / fixed_size<T>()) {
+        if (count > slack / fixed_size<T>() || count > max_size(s)) {
             ok = false;
             return;
         }
@@ -289,6 +272,10 @@ struct Reader {
             walk(*this, e);
         }
     }
+    template <class T>
+    static std::size_t max_size(const std::vector<T>&) { return SIZE_MAX; }
+    template <class T, std::size_t N>
+    static std::size_t max_size(const FixedList<T, N>&) { return N; }
     void leaf(ShortText& t) {
         const std::size_t n = take<uint8_t>();
         if (n > ShortText::capacity || !spend(n) || !ascii_text(p, n)) {
@@ -298,25 +285,24 @@ struct Reader {
         t.assign(std::string_view(reinterpret_cast<const char*>(p), n));
         p += n;
     }
-    void leaf(TimingTableRef& t) {
-        switch (take<uint8_t>()) {
-        case TableDefault: t.share(default_timings()); break;
-        case TableBuiltIn: t.share(builtin_timings()); break;
-        case TableOwn: {
-            if (!spend(kTimingRows * fixed_size<TimingRow>())) return;
-            TimingTable rows;
-            walk(*this, rows);
+    void leaf(TimingTableId& id) {
+        enumeration(id);
+        switch (id) {
+        case TimingTableId::Default:
+        case TimingTableId::BuiltIn: break;
+        case TimingTableId::Loaded: {
+            if (!spend(kTableBytes)) return;
+            loaded = std::make_shared<TimingTable>();
+            walk(*this, *loaded);
             // Each phase of a technique lasts: the progress divides by each.
-            for (const TimingRow& r : rows) {
+            for (const TimingRow& r : *loaded) {
                 ok = ok && r.preparation > 0.0 && r.execution > 0.0 && r.recovery > 0.0 && r.maximumReachCm >= 0.0;
             }
-            if (ok) t = rows;
             break;
         }
         default: ok = false; break;
         }
     }
-    void leaf(ContactTest&) { scalar(contact_test); }
     void leaf(BoutStatsMap& m) {
         uint8_t most = 0;
         for (int i = 0; i < kFighterCount; ++i) most = std::max(most, p[i]);
@@ -334,9 +320,6 @@ struct Reader {
             ok = ok && valid_stats(m.stats[i]);
         }
     }
-    void leaf(RandomSource&) {}
-    void leaf(BoutCache&) {}
-    void leaf(DriverCache&) {}
 };
 
 // ---- The ranges the rules keep each field in, and the invariants between fields.
@@ -418,7 +401,7 @@ std::size_t GameSession::saved_state_size() const {
 }
 
 void GameSession::save_state(uint8_t* out) const {
-    Writer w{out + kHeaderSize};
+    Writer w{out + kHeaderSize, match()};
     walk_state(w, static_cast<const SessionState&>(*this), static_cast<const MatchState&>(match()));
     const auto body_end = static_cast<std::size_t>(w.p - out);
     write_header(out, body_end + kCheckSize);
@@ -439,8 +422,7 @@ bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
     if (load_le<uint64_t>(data + size - kCheckSize) != check_value(data, size - kCheckSize)) return false;
 
     if (!spare_) {
-        uint32_t unused = 0;  // the record's own draw must not touch this session's stream
-        spare_ = std::make_unique<Match>(RandomSource{&lcg_draw, &unused});
+        spare_ = std::make_unique<Match>();
         spare_session_ = std::make_unique<SessionState>();
     }
     SessionState& s = *spare_session_;
@@ -452,14 +434,12 @@ bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
     // Room first: from here on nothing allocates, so nothing can stop the change half-way.
     if (events.capacity() < s.events.size()) events.reserve(s.events.size());
     static_cast<SessionState&>(*this) = s;
-    driver_cache = DriverCache{};
+    driver_cache_ = DriverCache{};
     match_.swap(spare_);
-    // What is not saved: the caches start empty (each is rebuilt on first use) and the
-    // callables point here.
+    // What is not saved: the derived values, and the loaded table held beside the state.
     Match& live = match();
-    live.cache = BoutCache{};
-    live.random = random_source();
-    live.contact_test = r.contact_test ? art_contact() : ContactTest{};
+    live.loaded_timings = std::move(r.loaded);
+    rebuild_bout_cache(live);
     return true;
 }
 

@@ -7,18 +7,10 @@
 #include "data/roster.hpp"
 #include "data/writer.hpp"
 #include "modes/modes.hpp"
-#include "sim/art_pose.hpp"
 #include "sim/referee.hpp"
 #include "sim/technique.hpp"
 
 namespace Zelkor {
-
-namespace {
-bool contact_trampoline(const void* ctx, bool is_player, int32_t move) {
-    const auto& s = *static_cast<const GameSession*>(ctx);
-    return art_contact_test(s.match(), s.display, is_player, move);
-}
-}  // namespace
 
 GameSession::GameSession() {
     // Room for a long undrained stretch without reallocating on the step.
@@ -26,41 +18,29 @@ GameSession::GameSession() {
     reset(10, 1, true, -1);
 }
 
-GameSession::GameSession(const GameSession& o) { *this = o; }
+GameSession::GameSession(const GameSession& o)
+    : SessionState(o), match_(std::make_unique<Match>(o.match())), driver_cache_(o.driver_cache_) {
+    events.reserve(256);
+}
 
 GameSession& GameSession::operator=(const GameSession& o) {
     if (this == &o) return *this;
     SessionState::operator=(o);
     events.reserve(256);
-    install(std::make_unique<Match>(o.match()));
+    *match_ = o.match();
+    driver_cache_ = o.driver_cache_;
     return *this;
 }
 
 GameSession::~GameSession() = default;
 
-RandomSource GameSession::random_source() { return RandomSource{&lcg_draw, &rng_state}; }
-
-ContactTest GameSession::art_contact() const { return ContactTest{&contact_trampoline, this}; }
-
-void GameSession::install(std::unique_ptr<Match> m) {
-    match_ = std::move(m);
-    driver_cache = DriverCache{};
-    bind(*match_);
-}
-
-// A copied Match still points at the session it came from; point it here.
-void GameSession::bind(Match& m) {
-    m.random = random_source();
-    if (m.contact_test) m.contact_test = art_contact();
-}
-
 void GameSession::begin_match(int32_t seed) {
-    rng_state = static_cast<uint32_t>(seed);
     clear_bout_counters();
     // The stance picked on the selection screen goes into the bout that follows, although
     // the bout gets a new record.
     const bool right_lead = match_ ? match_->player_right_lead : false;
-    install(std::make_unique<Match>(random_source()));
+    match_ = std::make_unique<Match>(static_cast<uint32_t>(seed));
+    driver_cache_ = DriverCache{};
     match_->player_right_lead = right_lead;
 }
 
@@ -68,7 +48,7 @@ void GameSession::reset(int32_t fighter, int32_t seed, bool aka, int32_t opponen
     const int32_t cpu = arcade_opponent(fighter, opponent);
     if (cpu < 0) return;
     begin_match(seed);
-    set_up_arcade(match(), ArcadeSetup{fighter, cpu, aka, &staged_bout_stats, art_contact()});
+    set_up_arcade(match(), ArcadeSetup{fighter, cpu, aka, &staged_bout_stats, true});
     reset_event_state();
 }
 
@@ -76,8 +56,7 @@ bool GameSession::prepare_campaign(int32_t fighter, int32_t seed, int32_t level,
                                    int64_t carried_score) {
     if (!campaign_choice_valid(fighter, level, unlocked)) return false;
     begin_match(seed);
-    set_up_campaign(match(), CampaignSetup{fighter, level, unlocked, carried_score,
-                                           &staged_bout_stats, art_contact()});
+    set_up_campaign(match(), CampaignSetup{fighter, level, unlocked, carried_score, &staged_bout_stats, true});
     reset_event_state();
     return true;
 }
@@ -129,14 +108,14 @@ void GameSession::reset_event_state() {
     events.clear();
     last_strike_serial = 0;
     last_announcement.clear();
-    driver_cache = DriverCache{};
+    driver_cache_ = DriverCache{};
 }
 
 void GameSession::rebase_event_state() {
     events.clear();
     last_strike_serial = match().strike_serial;
     last_announcement = match().announcement;
-    driver_cache = DriverCache{};
+    driver_cache_ = DriverCache{};
 }
 
 namespace {
@@ -152,9 +131,9 @@ inline void note_walk(DisplayCounters& d, int i, double moved_by) {
 inline void GameSession::queue_step_events(const Match& m, int32_t player_score, int32_t cpu_score) {
     if (m.strike_serial != last_strike_serial) queue_strike(m, player_score, cpu_score);
     // Unwritten since the last step: still what was last queued.
-    if (driver_cache.announcement_seen != (DriverCache::kSeen | m.announcement.version())) {
+    if (driver_cache_.announcement_seen != (DriverCache::kSeen | m.announcement.version())) {
         if (m.announcement != last_announcement) queue_announcement(m);
-        driver_cache.announcement_seen = DriverCache::kSeen | m.announcement.version();
+        driver_cache_.announcement_seen = DriverCache::kSeen | m.announcement.version();
     }
 }
 
@@ -234,7 +213,7 @@ void GameSession::step() {
     const int32_t cpu_score = m.cpu.score;
 
     ++display.fight_ticks;
-    advance_live(m, kStepSeconds, held);
+    advance_live(m, kStepSeconds, held, display);
     ++tick;
 
     if (m.phase == PhaseFighting) {
@@ -250,17 +229,9 @@ void GameSession::step() {
     queue_step_events(m, player_score, cpu_score);
 }
 
-namespace {
-template <class T>
-void room_for(std::vector<T>& v, std::size_t more) {
-    if (v.capacity() - v.size() >= more) return;
-    v.reserve(std::max(v.size() + more, 2 * v.capacity()));
-}
-}  // namespace
-
 void GameSession::reserve_for_call() {
-    room_for(events, kEventsPerCall);
-    room_for(match().rulings, kRulingsPerCall);
+    if (events.capacity() - events.size() >= kEventsPerCall) return;
+    events.reserve(std::max(events.size() + kEventsPerCall, 2 * events.capacity()));
 }
 
 void GameSession::consume_events(ValueWriter& w) {
@@ -307,9 +278,9 @@ void write_event(ValueWriter& w, const SimEvent& e) {
 bool GameSession::load_timings(const Value& document) {
     // Validated as a whole before anything changes, so a refused document leaves the
     // shared table shared.
-    TimingTable loaded = match().timings.table();
+    TimingTable loaded = timing_table(match());
     if (!Zelkor::load_timings(loaded, document)) return false;
-    match().timings = loaded;
+    use_timings(match(), loaded);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The engine-independent core of one ZelkorSimulation instance: the random state, the
-// step driver's counters, the held keys, the staged statistics, the event queue and
-// exactly one Match on the heap. A thin adapter: the rules live in sim/, data/ and modes/,
+// The engine-independent core of one ZelkorSimulation instance: the step driver's counters,
+// the held keys, the staged statistics, the event queue and exactly one Match on the heap.
+// The state is plain records (SessionState and the Match's MatchState): a copy is an
+// assignment, and the digest and the saved state walk their field lists. A thin adapter: the rules live in sim/, data/ and modes/,
 // and each method hands its state to them.
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@ void write_event(ValueWriter& w, const SimEvent& e);
 
 // What the step driver remembers to skip work: the announcement's version when it was last
 // compared with last_announcement, tagged above its 32 bits so that one compare checks both.
-// Derived, so the digest leaves it out.
+// Derived: held beside the state, never saved or hashed.
 struct DriverCache {
     static constexpr uint64_t kSeen = uint64_t{1} << 32;
     uint64_t announcement_seen = 0;  // kSeen | version; 0: compare the texts
@@ -45,7 +46,6 @@ struct DriverCache {
 
 // Everything a session owns beside its Match. A plain record: copying it copies them all.
 struct SessionState {
-    uint32_t rng_state = 1;            // the stream's LCG state
     DisplayCounters display;           // what the art selection reads beside the Match
     BoutStatsMap staged_bout_stats;    // staged with stage_bout_stats, copied at each set-up
     HeldInput held;                    // held keys as set_held gave them; the step reads them here
@@ -53,13 +53,13 @@ struct SessionState {
     std::vector<SimEvent> events;      // queued until consume_events
     uint32_t last_strike_serial = 0;   // the Match's strike_serial when last queued
     ShortText last_announcement;       // the announcement when last queued
-    DriverCache driver_cache;          // derived: see DriverCache
 };
 
 class GameSession : public SessionState {
 public:
     // A new session holds an arcade bout, as reset(10, 1, true, -1).
     GameSession();
+    // Copies the state and the Match by assignment.
     GameSession(const GameSession& other);
     GameSession& operator=(const GameSession& other);
     ~GameSession();
@@ -90,9 +90,10 @@ public:
     // exchange, and a command awards nothing.
     static constexpr std::size_t kEventsPerCall = 3;
     static constexpr std::size_t kRulingsPerCall = 4;
-    // Makes room in the event queue and the rulings for what one step or referee_command can
-    // add, growing them geometrically (amortised), so that call allocates nothing and cannot
-    // fail half-way. Changes nothing a caller can observe.
+    static_assert(kMaxRulings >= kRulingsPerCall, "room for what one call awards");
+    // Makes room in the event queue for what one step or referee_command can add, growing it
+    // geometrically (amortised), so that call allocates nothing and cannot fail half-way (the
+    // rulings are held in place). Changes nothing a caller can observe.
     void reserve_for_call();
 
     // A hash over every field of the session and its Match (replay checks).
@@ -116,16 +117,9 @@ private:
     void reset_event_state();
     void rebase_event_state();
 
-    // The session's stream and art contact test, as callables for a Match.
-    RandomSource random_source();
-    ContactTest art_contact() const;
-    // Destroys the old Match and installs the new one (rebinding its callables here).
-    void install(std::unique_ptr<Match> m);
-
     // Seeds the stream, clears the per-bout counters and installs a new Match, which keeps
     // the stance picked on the selection screen; the mode's set-up fills it in.
     void begin_match(int32_t seed);
-    void bind(Match& m);
     // Pieces of step().
     void step_stopped(Match& m);
     void step_live(Match& m);
@@ -135,6 +129,7 @@ private:
     void queue_announcement(const Match& m);
     void queue_warning(const Match& m);
     std::unique_ptr<Match> match_;
+    DriverCache driver_cache_;  // derived: see DriverCache
     // restore_state reads into these records and takes them over when every field is good;
     // kept for the next restore, not part of the state (a copy of the session has none).
     std::unique_ptr<Match> spare_;
@@ -154,21 +149,12 @@ template <>
 struct Fields<SessionState> {
     using R = SessionState;
     static constexpr auto all = std::tuple{
-        ZELKOR_FIELD(R, rng_state), ZELKOR_FIELD(R, display), ZELKOR_FIELD(R, staged_bout_stats),
-        ZELKOR_FIELD(R, held), ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events),
-        ZELKOR_FIELD(R, last_strike_serial), ZELKOR_FIELD(R, last_announcement),
-        ZELKOR_FIELD(R, driver_cache)};
-};
-
-template <>
-struct Fields<DriverCache> {
-    using R = DriverCache;
-    static constexpr auto all =
-        std::tuple{ZELKOR_FIELD(R, announcement_seen)};
+        ZELKOR_FIELD(R, display), ZELKOR_FIELD(R, staged_bout_stats), ZELKOR_FIELD(R, held),
+        ZELKOR_FIELD(R, tick), ZELKOR_FIELD(R, events), ZELKOR_FIELD(R, last_strike_serial),
+        ZELKOR_FIELD(R, last_announcement)};
 };
 
 static_assert(lists_every_field<SimEvent>(), "SimEvent has a field missing from its list");
 static_assert(lists_every_field<SessionState>(), "SessionState has a field missing from its list");
-static_assert(lists_every_field<DriverCache>(), "DriverCache has a field missing from its list");
 
 } // namespace Zelkor

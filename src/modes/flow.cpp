@@ -52,15 +52,15 @@ MatchPhase series_phase_after(Match& m, bool player_won) {
 }
 
 // What every new record starts from, arcade or campaign: the built-in timings, the staged
-// statistics and the session's contact test.
-void set_up_common(Match& m, int32_t fighter, const BoutStatsMap& staged, const ContactTest& contact) {
+// statistics and the session's art setting.
+void set_up_common(Match& m, int32_t fighter, const BoutStatsMap& staged, bool art_contact) {
     m.cpu_speed_scale = 0.65;
     m.cpu_interval_scale = 1.6;
     m.cpu_guard_holds = true;
     m.fighter = fighter;
-    m.timings.share(builtin_timings());
+    m.timings = TimingTableId::BuiltIn;
     m.bout_stats = staged;
-    m.contact_test = contact;
+    m.art_contact = art_contact;
 }
 
 } // namespace
@@ -79,19 +79,21 @@ bool campaign_choice_valid(int32_t fighter, int32_t level, int32_t unlocked) {
 }
 
 void set_up_arcade(Match& m, const ArcadeSetup& s) {
-    set_up_common(m, s.fighter, *s.staged, s.contact);
+    set_up_common(m, s.fighter, *s.staged, s.art_contact);
     m.mode = Mode::Arcade;
     m.opponent = s.opponent;
     start_bout(m);
     m.player_aka = s.aka;
+    rebuild_bout_cache(m);
 }
 
 void set_up_campaign(Match& m, const CampaignSetup& s) {
-    set_up_common(m, s.fighter, *s.staged, s.contact);
+    set_up_common(m, s.fighter, *s.staged, s.art_contact);
     enter_stage(m, s.level);
     m.unlocked_level = std::clamp(s.unlocked, 0, kSenseiStage);
     enter_series(m);
     m.run_score = s.carried_score > 0 ? s.carried_score : 0;
+    rebuild_bout_cache(m);
 }
 
 bool start_campaign_bout(Match& m, const BoutStatsMap& staged) {
@@ -101,6 +103,7 @@ bool start_campaign_bout(Match& m, const BoutStatsMap& staged) {
 
     m.bout_stats = staged;
     start_bout(m);
+    rebuild_bout_cache(m);
     return true;
 }
 
@@ -145,6 +148,7 @@ void continue_campaign(Match& m) {
         m.announcement = "CHOOSE YOUR FIGHTER";
         m.cue = "Left/right: choose avatar. Enter: enter tournament.";
     }
+    rebuild_bout_cache(m);
 }
 
 } // namespace Zelkor

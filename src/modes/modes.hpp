@@ -18,7 +18,7 @@ struct ArcadeSetup {
     int32_t opponent;  // as arcade_opponent gave it
     bool aka;
     const BoutStatsMap* staged;
-    ContactTest contact;
+    bool art_contact;  // the art contact test decides with the reach
 };
 void set_up_arcade(Match& m, const ArcadeSetup& s);
 struct CampaignSetup {
@@ -27,7 +27,7 @@ struct CampaignSetup {
     int32_t unlocked;
     int64_t carried_score;
     const BoutStatsMap* staged;
-    ContactTest contact;
+    bool art_contact;
 };
 void set_up_campaign(Match& m, const CampaignSetup& s);
 // After a step that decided the bout (PhaseDecided): the mode's counters and bracket, the phase

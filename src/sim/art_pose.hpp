@@ -17,6 +17,10 @@ ArtSelection art_selection_at_progress(const Match& m, const DisplayCounters& d,
 // Whether the striking point's path of this step touches the target's point; the session
 // installs it as the Match's contact test.
 bool art_contact_test(const Match& m, const DisplayCounters& d, bool is_player, int32_t move);
+// Whether this strike may touch: the art contact test where the Match uses it; else it may.
+inline bool contact_allows(const Match& m, const DisplayCounters& shown, bool is_player, int32_t move) {
+    return !m.art_contact || art_contact_test(m, shown, is_player, move);
+}
 
 // The contact test's geometry on the frames it reads: the striker's frame one step back and
 // now, and the defender's present frame (the designers' lab runs it on a candidate table).

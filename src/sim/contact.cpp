@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "data/assert.hpp"
+#include "sim/art_pose.hpp"
 #include "sim/decision.hpp"
 #include "sim/scoring.hpp"
 #include "sim/technique.hpp"
@@ -51,14 +52,14 @@ double hit_damage(const FighterState& a, int32_t move, bool on_downed) {
 
 // Whether one side's running technique lands in this very step, judged as step_fighter
 // would judge it (same window, reach and art test).
-bool lands_now(const Match& m, bool is_player, ContactAnswer* answer = nullptr) {
+bool lands_now(const Match& m, const DisplayCounters& shown, bool is_player, ContactAnswer* answer = nullptr) {
     const FighterState& f = side(m, is_player);
     const FighterState& o = other(m, is_player);
     if (!f.active || f.resolved) return false;
     if (f.attack < BodyPunch || f.attack > HeadKick) return false;
     if (f.guard != HeightNone || o.guard == target_level(f.attack)) return false;
     if (!in_contact_window(f, is_player) || !reaches(m, f)) return false;
-    const bool allows = m.contact_test.allows(is_player, f.attack);
+    const bool allows = contact_allows(m, shown, is_player, f.attack);
     if (answer != nullptr) *answer = allows ? ContactAnswer::Yes : ContactAnswer::No;
     return allows;
 }
@@ -169,11 +170,11 @@ void resolve_strike(Match& m, bool is_player, Move move, bool contact) {
     }
 }
 
-bool simultaneous_exchange_of_unresolved(Match& m, ContactAnswer* player_contact) {
+bool simultaneous_exchange_of_unresolved(Match& m, const DisplayCounters& shown, ContactAnswer* player_contact) {
     ZELKOR_ASSERT(m.player.active && !m.player.resolved && m.cpu.active && !m.cpu.resolved,
                   "both strikes running and unresolved (simultaneous_exchange tests it)");
     if (m.player.down > 0 || m.cpu.down > 0) return false;
-    if (!lands_now(m, true, player_contact) || !lands_now(m, false)) return false;
+    if (!lands_now(m, shown, true, player_contact) || !lands_now(m, shown, false)) return false;
 
     FighterState p_hits = m.player, cpu_struck = m.cpu;
     const StrikeResult by_player = evaluate_strike(p_hits, cpu_struck, m.player.attack, true);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sim/display.hpp"
 #include "sim/match.hpp"
 
 namespace Zelkor {
@@ -16,11 +17,12 @@ StrikeResult evaluate_strike(FighterState& attacker, FighterState& defender, int
 // True when both fighters were awarded and the step ends.
 // When it is false the Match is as it was, and `player_contact` (if given) holds the contact
 // test's answer for the player's strike if it was asked.
-bool simultaneous_exchange_of_unresolved(Match& m, ContactAnswer* player_contact = nullptr);
+bool simultaneous_exchange_of_unresolved(Match& m, const DisplayCounters& shown,
+                                         ContactAnswer* player_contact = nullptr);
 // Inline: both strikes must still be running and unresolved, which most steps are not.
-inline bool simultaneous_exchange(Match& m, ContactAnswer* player_contact = nullptr) {
+inline bool simultaneous_exchange(Match& m, const DisplayCounters& shown, ContactAnswer* player_contact = nullptr) {
     if (!m.player.active || m.player.resolved || !m.cpu.active || m.cpu.resolved) return false;
-    return simultaneous_exchange_of_unresolved(m, player_contact);
+    return simultaneous_exchange_of_unresolved(m, shown, player_contact);
 }
 
 } // namespace Zelkor

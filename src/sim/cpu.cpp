@@ -1,8 +1,8 @@
 #include "sim/cpu.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <memory>
 
 #include "data/roster.hpp"
 #include "data/timing.hpp"
@@ -42,74 +42,22 @@ CpuTuning cpu_tuning(const Match& m) {
     return t;
 }
 
-namespace {
-uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
-// The caches' refreshes, out of line: the steps that only check stay short.
-[[gnu::noinline]] void refresh_tuning(Match& m) {
+void rebuild_bout_cache(Match& m) {
     BoutCache& c = m.cache;
     c.tuning = cpu_tuning(m);
-    c.tuning_round = m.round;
-    c.tuning_level = m.campaign_level;
-    c.tuning_mode = m.mode;
-    c.tuning_speed_bits = bits(m.cpu_speed_scale);
-    c.tuning_interval_bits = bits(m.cpu_interval_scale);
-}
-
-// The row bout_timing reads for the CPU.
-int32_t reach_base(const Match& m) { return roster_index(m.opponent); }
-
-uint64_t row_reach_bits(const Match& m, int32_t base, int32_t move) {
-    return bits(m.timings[timing_row(base, move)].maximumReachCm);
-}
-
-[[gnu::noinline]] void refresh_reach(Match& m, int32_t base, const BoutStats* staged) {
-    BoutCache& c = m.cache;
+    // bout_timing's rows, the profile looked up once.
+    const TimingTable& table = timing_table(m);
+    const RosterEntry profile = fighter_profile(m.bout_stats, m.opponent);
     for (int32_t move = BodyPunch; move <= Sweep; ++move) {
-        c.strike_reach[move] = bout_timing(m, m.opponent, move).maximumReachCm;
-        c.reach_row_bits[move] = row_reach_bits(m, base, move);
+        c.strike_reach[move] = scaled_timing(table, m.opponent, profile, move).maximumReachCm;
     }
-    c.reach_opponent = m.opponent;
-    c.reach_staged = staged != nullptr;
-    c.reach_range = staged != nullptr ? staged->range : 0;
+    c.cue_written = false;
 }
 
-bool reach_staging_holds(const BoutCache& c, const BoutStats* staged) {
-    return c.reach_staged == (staged != nullptr) && (staged == nullptr || c.reach_range == staged->range);
-}
-} // namespace
-
-const CpuTuning& bout_cpu_tuning(Match& m) {
-    const BoutCache& c = m.cache;
-    if (c.tuning_round != m.round || c.tuning_level != m.campaign_level || c.tuning_mode != m.mode ||
-        c.tuning_speed_bits != bits(m.cpu_speed_scale) || c.tuning_interval_bits != bits(m.cpu_interval_scale)) {
-        refresh_tuning(m);
-    }
-    return c.tuning;
-}
-
-// The walk reads the BodyPunch reach alone, so it checks that row alone: an entry is only
-// ever computed together with the keys of its own row.
-double cpu_body_punch_reach(Match& m) {
-    const BoutCache& c = m.cache;
-    const int32_t base = reach_base(m);
-    const BoutStats* staged = m.bout_stats.find(m.opponent);
-    if (c.reach_opponent != m.opponent || c.reach_row_bits[BodyPunch] != row_reach_bits(m, base, BodyPunch) ||
-        !reach_staging_holds(c, staged)) {
-        refresh_reach(m, base, staged);
-    }
-    return c.strike_reach[BodyPunch];
-}
-
-const std::array<double, 5>& cpu_strike_reaches(Match& m) {
-    const BoutCache& c = m.cache;
-    const int32_t base = reach_base(m);
-    const BoutStats* staged = m.bout_stats.find(m.opponent);
-    bool holds = c.reach_opponent == m.opponent && reach_staging_holds(c, staged);
-    for (int32_t move = BodyPunch; holds && move <= Sweep; ++move) {
-        holds = c.reach_row_bits[move] == row_reach_bits(m, base, move);
-    }
-    if (!holds) refresh_reach(m, base, staged);
-    return c.strike_reach;
+void use_timings(Match& m, const TimingTable& table) {
+    m.loaded_timings = std::make_shared<const TimingTable>(table);
+    m.timings = TimingTableId::Loaded;
+    rebuild_bout_cache(m);
 }
 
 void reset_cpu_timers(Match& m) {

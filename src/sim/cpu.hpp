@@ -13,12 +13,12 @@ struct CpuDifficulty {
 CpuDifficulty cpu_difficulty(int32_t n);
 
 CpuTuning cpu_tuning(const Match& m);
-// cpu_tuning through the Match's cache (valid until the Match's cache is next refreshed).
-const CpuTuning& bout_cpu_tuning(Match& m);
-// The CPU's BodyPunch reach in cm as bout_timing gives it, through the Match's cache.
-double cpu_body_punch_reach(Match& m);
-// The same for the five strikes, indexed by Move (BodyPunch..Sweep).
-const std::array<double, 5>& cpu_strike_reaches(Match& m);
+// cpu_tuning as the Match's cache holds it (rebuild_bout_cache).
+inline const CpuTuning& bout_cpu_tuning(const Match& m) { return m.cache.tuning; }
+// The CPU's reaches in cm of the five strikes as bout_timing gives them, indexed by Move
+// (BodyPunch..Sweep), as the Match's cache holds them.
+inline const std::array<double, 5>& cpu_strike_reaches(const Match& m) { return m.cache.strike_reach; }
+inline double cpu_body_punch_reach(const Match& m) { return m.cache.strike_reach[BodyPunch]; }
 
 // The CPU's reach in ring units of a strike that reaches `reach_cm` (its scales applied).
 inline double cpu_reach_units(const Match& m, double reach_cm) {

@@ -1,7 +1,7 @@
 #pragma once
-// Field lists of the state records, in declaration order. The digest walks them and the tests
-// perturb each field through them; a compile-time count keeps every list complete, so a new
-// field that is not listed here stops the build.
+// Field lists of the state records, in declaration order. The digest and the saved state walk
+// them and the tests perturb each field through them; a compile-time count keeps every list
+// complete, so a new field that is not listed here stops the build.
 #include <array>
 #include <cstddef>
 #include <tuple>
@@ -36,6 +36,13 @@ template <class T>
 struct IsStdVector : std::false_type {};
 template <class T>
 struct IsStdVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsFixedList : std::false_type {};
+template <class T, std::size_t N>
+struct IsFixedList<FixedList<T, N>> : std::true_type {};
+// A list whose length is state: a vector or a FixedList (walked as its count, then its items).
+template <class T>
+inline constexpr bool is_list_v = IsStdVector<T>::value || IsFixedList<T>::value;
 
 // Calls f(Field) for each field of R, in declaration order.
 template <class R, class F>
@@ -145,7 +152,7 @@ struct Fields<MatchState> {
     using R = MatchState;
     static constexpr auto all = std::tuple{
         ZELKOR_FIELD(R, player),           ZELKOR_FIELD(R, cpu),
-        ZELKOR_FIELD(R, timings),          ZELKOR_FIELD(R, contact_test),
+        ZELKOR_FIELD(R, timings),          ZELKOR_FIELD(R, art_contact),
         ZELKOR_FIELD(R, cpu_speed_scale),  ZELKOR_FIELD(R, cpu_interval_scale),
         ZELKOR_FIELD(R, cpu_guard_holds),  ZELKOR_FIELD(R, player_right_lead),
         ZELKOR_FIELD(R, bout_stats),       ZELKOR_FIELD(R, bracket),
@@ -171,28 +178,13 @@ struct Fields<MatchState> {
         ZELKOR_FIELD(R, announcement),     ZELKOR_FIELD(R, cue),
         ZELKOR_FIELD(R, random),           ZELKOR_FIELD(R, cpu_attack_timer),
         ZELKOR_FIELD(R, cpu_approach_timer), ZELKOR_FIELD(R, cpu_guard_timer),
-        ZELKOR_FIELD(R, cpu_close_in),     ZELKOR_FIELD(R, cache)};
+        ZELKOR_FIELD(R, cpu_close_in)};
 };
 
 template <>
-struct Fields<CpuTuning> {
-    using R = CpuTuning;
-    static constexpr auto all = std::tuple{ZELKOR_FIELD(R, speed), ZELKOR_FIELD(R, interval),
-                                           ZELKOR_FIELD(R, drop), ZELKOR_FIELD(R, guard_every)};
-};
-
-template <>
-struct Fields<BoutCache> {
-    using R = BoutCache;
-    static constexpr auto all = std::tuple{
-        ZELKOR_FIELD(R, tuning_round),      ZELKOR_FIELD(R, tuning_level),
-        ZELKOR_FIELD(R, tuning_mode),       ZELKOR_FIELD(R, tuning_speed_bits),
-        ZELKOR_FIELD(R, tuning_interval_bits), ZELKOR_FIELD(R, tuning),
-        ZELKOR_FIELD(R, reach_opponent),    ZELKOR_FIELD(R, reach_row_bits),
-        ZELKOR_FIELD(R, reach_staged),      ZELKOR_FIELD(R, reach_range),
-        ZELKOR_FIELD(R, strike_reach),  ZELKOR_FIELD(R, cue_written),
-        ZELKOR_FIELD(R, cue_version),       ZELKOR_FIELD(R, cue_stage),
-        ZELKOR_FIELD(R, cue_move)};
+struct Fields<RandomStream> {
+    using R = RandomStream;
+    static constexpr auto all = std::tuple{ZELKOR_FIELD(R, state)};
 };
 
 static_assert(lists_every_field<TimingRow>(), "TimingRow has a field missing from its list");
@@ -204,7 +196,6 @@ static_assert(lists_every_field<Ruling>(), "Ruling has a field missing from its 
 static_assert(lists_every_field<DisplayCounters>(), "DisplayCounters has a field missing from its list");
 static_assert(lists_every_field<FighterState>(), "FighterState has a field missing from its list");
 static_assert(lists_every_field<MatchState>(), "MatchState has a field missing from its list");
-static_assert(lists_every_field<CpuTuning>(), "CpuTuning has a field missing from its list");
-static_assert(lists_every_field<BoutCache>(), "BoutCache has a field missing from its list");
+static_assert(lists_every_field<RandomStream>(), "RandomStream has a field missing from its list");
 
 } // namespace Zelkor

@@ -1,16 +1,19 @@
 #pragma once
-// The whole state of one session's bout and game mode. A Match is a value: copying it is
-// a saved state. Its two callables are plain function pointers with a context pointer
-// that the owning session rebinds when it is copied.
+// The whole state of one session's bout and game mode. A Match is a value: its state is a
+// plain record (no pointer, nothing to rebind), so copying it is a saved state.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 
 #include "data/timing.hpp"
+#include "data/assert.hpp"
 #include "data/types.hpp"
+#include "sim/display.hpp"
 #include "sim/short_text.hpp"
 
 namespace Zelkor {
@@ -114,6 +117,46 @@ struct FighterState {
     Move attack = NoMove;          // Move of the running or last technique
 };
 
+// At most N items held in place, oldest first: a plain value, copied by assignment.
+template <class T, std::size_t N>
+struct FixedList {
+    using value_type = T;
+    std::array<T, N> items{};
+    uint32_t count = 0;  // 0..N
+
+    static constexpr std::size_t capacity() { return N; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    bool full() const { return count == N; }
+    T* begin() { return items.data(); }
+    T* end() { return items.data() + count; }
+    const T* begin() const { return items.data(); }
+    const T* end() const { return items.data() + count; }
+    std::reverse_iterator<const T*> rbegin() const { return std::reverse_iterator<const T*>(end()); }
+    std::reverse_iterator<const T*> rend() const { return std::reverse_iterator<const T*>(begin()); }
+    T& operator[](std::size_t i) { return items[i]; }
+    const T& operator[](std::size_t i) const { return items[i]; }
+    void clear() { count = 0; }
+    void resize(std::size_t n) {
+        ZELKOR_ASSERT(n <= N, "a FixedList holds at most N items");
+        for (std::size_t i = count; i < n; ++i) items[i] = T{};
+        count = static_cast<uint32_t>(n);
+    }
+    void push_back(const T& v) {
+        ZELKOR_ASSERT(count < N, "room in the FixedList (its owner makes it)");
+        items[count++] = v;
+    }
+    T& emplace_back() {
+        push_back(T{});
+        return items[count - 1];
+    }
+    FixedList& operator=(std::initializer_list<T> list) {
+        clear();
+        for (const T& v : list) push_back(v);
+        return *this;
+    }
+};
+
 // One point award.
 struct Ruling {
     bool scorer_is_player = false;
@@ -144,27 +187,31 @@ struct BracketBout {
     int32_t winner = -1;
 };
 
-// The random source: one draw per call, uniform in [0, 1).
-struct RandomSource {
-    double (*draw)(void* ctx) = nullptr;
-    void* ctx = nullptr;
+// The session's random stream: an LCG, state x 1664525 + 1013904223 (mod 2^32).
+struct RandomStream {
+    uint32_t state = 1;
 };
-
-// The art contact test; empty means the reach test alone decides.
-struct ContactTest {
-    bool (*test)(const void* ctx, bool is_player, int32_t move) = nullptr;
-    const void* ctx = nullptr;
-    explicit operator bool() const { return test != nullptr; }
-    // Whether the art lets this strike touch; without a test, it does.
-    bool allows(bool is_player, int32_t move) const { return test == nullptr || test(ctx, is_player, move); }
-};
+// One draw, uniform in [0, 1): the new state x 2^-32.
+inline double draw(RandomStream& r) {
+    r.state = r.state * 1664525u + 1013904223u;
+    return static_cast<double>(r.state) * 2.3283064365386963e-10;
+}
 
 // An answer of the contact test already asked this step, on a Match unchanged since.
 enum class ContactAnswer : int8_t { Unknown, No, Yes };
 
-// Values that stay the same through a bout, kept with the inputs they were computed from so
-// that a step recomputes them only when an input differs (doubles compared bit for bit).
-// Derived from the rest of the Match: the digest leaves them out.
+// The awards a Match holds at once. An exchange adds at most kRulingsPerCall; with the
+// recorded referee they wait for it, and a referee that resumes play without publishing lets
+// them pile up within the bout (start_bout clears them). A bout lasts 30 s of live play and
+// every award holds play until the referee resumes it: a referee calling every award gets to a
+// handful, a game that never publishes to a few dozen. Beyond the cap award_points makes room
+// (scoring.cpp): awards already published leave first (their points stand in the scores), then
+// the oldest waiting award counts as published.
+inline constexpr std::size_t kMaxRulings = 32;
+
+// Values derived from the Match's state, held beside it (never saved, compared or hashed):
+// rebuild_bout_cache recomputes every one from the state after a set-up, a loaded document, a
+// restore or any other change of their inputs outside the step.
 // The CPU's effective tuning of one fighting tick (scales and the sensei stage applied).
 struct CpuTuning {
     double speed;
@@ -174,19 +221,10 @@ struct CpuTuning {
 };
 
 struct BoutCache {
-    // cpu_tuning: round, campaign_level, mode, cpu_speed_scale, cpu_interval_scale.
-    int32_t tuning_round = -1;
-    int32_t tuning_level = -1;
-    Mode tuning_mode = Mode::Arcade;
-    uint64_t tuning_speed_bits = 0;
-    uint64_t tuning_interval_bits = 0;
+    // From round, campaign_level, mode, cpu_speed_scale, cpu_interval_scale.
     CpuTuning tuning{};
-    // The CPU's scaled reaches (cm) of the five strikes, BodyPunch..Sweep: the opponent, each
-    // strike's row reach, the staged range.
-    int32_t reach_opponent = -1;
-    std::array<uint64_t, 5> reach_row_bits{};
-    bool reach_staged = false;
-    int32_t reach_range = 0;
+    // The CPU's scaled reaches (cm) of the five strikes, BodyPunch..Sweep: from the opponent,
+    // the timing table and the staged statistics.
     std::array<double, 5> strike_reach{};
     // The technique cue last written by step_fighter: the cue's version after it, the stage
     // (0 preparing, 1 executing, 2 recovering) and the move.
@@ -196,13 +234,14 @@ struct BoutCache {
     Move cue_move = NoMove;
 };
 
-// Every field of a Match (the Match adds how a new one is built). Times in seconds, counted
-// down and clamped at 0; fighter ids are roster rows 0..37; texts are ASCII, at most 191 bytes.
+// Every field of a Match: a plain record, copied by assignment, compared and hashed field by
+// field. Times in seconds, counted down and clamped at 0; fighter ids are roster rows 0..37;
+// texts are ASCII, at most 191 bytes.
 struct MatchState {
     FighterState player;
     FighterState cpu;
-    TimingTableRef timings;            // row fighter x 7 + move; s and cm
-    ContactTest contact_test;          // the art contact test; empty: the reach test alone
+    TimingTableId timings = TimingTableId::Default;  // rows fighter x 7 + move; s and cm
+    bool art_contact = false;          // the art contact test decides with the reach; else the reach alone
     double cpu_speed_scale = 1.0;      // factor on the CPU's walking speed (0.65 once set up)
     double cpu_interval_scale = 1.0;   // factor on the CPU's attack interval (1.6 once set up)
     bool cpu_guard_holds = false;      // the CPU stands still while it guards
@@ -227,7 +266,7 @@ struct MatchState {
     double remaining = kBoutSeconds;   // s on the bout clock, 30..0
     double break_left = 0.0;           // s of the break after a decision; `break` in the rules
     double player_prep_left = 0.0;     // s of preparation left of the player's technique
-    std::vector<Ruling> rulings;       // awards of the current exchange, oldest first
+    FixedList<Ruling, kMaxRulings> rulings;  // awards of the current exchange, oldest first
     int32_t senshu = kNobody;          // kNobody, kPlayer or kCpu
     bool senshu_lost = false;          // revoked this bout: nobody gets it any more
     bool ato_shibaraku = false;        // 15 s or less on the clock
@@ -249,26 +288,43 @@ struct MatchState {
     StrikeOutcome strike_outcome = OutcomeNothing;  // of the last resolved strike
     ShortText announcement{"CHOOSE YOUR FIGHTER"};
     ShortText cue{"Left/right: choose avatar. Enter: enter tournament."};
-    RandomSource random;               // the session's stream; not state of its own
+    RandomStream random;               // the session's stream
     double cpu_attack_timer = 0.0;     // s to the CPU's next attack decision
     double cpu_approach_timer = 0.7;   // s to the CPU's next switch between closing in and backing off
     double cpu_guard_timer = 0.0;      // s to the CPU's next guard decision
     bool cpu_close_in = false;         // the CPU is closing in
-    BoutCache cache;                   // derived: see BoutCache
 };
 
+// The state and what goes with it: the derived values and the table that a document loaded
+// (shared by copies and never written, so a copy is an assignment).
 struct Match : MatchState {
     // Builds a record as a new Match is built: defaults, the default timing table, one
-    // draw for the provisional opponent, reset_to_marks. The fighters' attributes are the
-    // mode's set-up (configure_fighters).
-    explicit Match(RandomSource source);
+    // draw from `seed`'s stream for the provisional opponent, reset_to_marks. The fighters'
+    // attributes and the derived values are the mode's set-up (configure_fighters,
+    // rebuild_bout_cache).
+    explicit Match(uint32_t seed = 1);
 
-    double draw() { return random.draw(random.ctx); }
+    double draw() { return Zelkor::draw(random); }
+
+    BoutCache cache;                                    // derived: see BoutCache
+    std::shared_ptr<const TimingTable> loaded_timings;  // what TimingTableId::Loaded names
 };
 
-// The LCG of the session's stream: state x 1664525 + 1013904223 (mod 2^32), returns
-// the new state x 2^-32. `ctx` points at a uint32_t.
-double lcg_draw(void* ctx);
+// The table `id` names for this Match.
+inline const TimingTable& timing_table(const std::shared_ptr<const TimingTable>& loaded, TimingTableId id) {
+    switch (id) {
+    case TimingTableId::BuiltIn: return builtin_timings();
+    case TimingTableId::Loaded: return *loaded;
+    case TimingTableId::Default: break;
+    }
+    return default_timings();
+}
+inline const TimingTable& timing_table(const Match& m) { return timing_table(m.loaded_timings, m.timings); }
+// Makes `table` the Match's own (TimingTableId::Loaded) and rebuilds what derives from it.
+void use_timings(Match& m, const TimingTable& table);
+// Recomputes every value of m.cache from the state.
+void rebuild_bout_cache(Match& m);
+
 
 // Side accessors keep routines taking `is_player` free of if/else copies.
 inline FighterState& side(Match& m, bool is_player) { return is_player ? m.player : m.cpu; }
@@ -290,14 +346,15 @@ inline bool is_sensei_stage(const Match& m) { return m.mode == Mode::Sensei; }
 // One step of dt > 0 (else nothing): advance_live while play is live, else advance_stopped.
 // True when the step decided the bout: the phase is PhaseDecided and the mode's flow
 // (choose_what_follows) takes it from there.
-bool advance_bout(Match& m, double dt, const HeldInput& held);
+bool advance_bout(Match& m, double dt, const HeldInput& held, const DisplayCounters& shown);
 // A step while play is not live: the fighters finish the techniques already resolved and a
 // break counts down; the phase, the scores, the serials and the warnings stay as they were,
 // and the fighters move only back to their marks, when a break ends: then it returns true.
 bool advance_stopped(Match& m, double dt);
 // A step of live play (play_live holds on entry): the clock, the fighters, the CPU and every
-// exchange. A step that decides the bout leaves the phase at PhaseDecided.
-void advance_live(Match& m, double dt, const HeldInput& held);
+// exchange. A step that decides the bout leaves the phase at PhaseDecided. `shown`: what the
+// art contact test reads beside the Match.
+void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCounters& shown);
 void reset_to_marks(Match& m);
 void update_timers(FighterState& f, double dt);
 void advance_resolved(FighterState& f, double dt);

@@ -55,10 +55,21 @@ void add_run_score(Match& m, int64_t points) {
     m.run_score = points > 0 && m.run_score > kMax - points ? kMax : m.run_score + points;
 }
 
+namespace {
+// A full list drops the awards already published (their points stand in the scores), else the
+// oldest waiting one: its points stand too, as if the referee had shown it.
+[[gnu::noinline]] void make_room_for_ruling(Match& m) {
+    Ruling* kept = std::remove_if(m.rulings.begin(), m.rulings.end(), [](const Ruling& r) { return r.published; });
+    if (kept == m.rulings.end()) kept = std::move(m.rulings.begin() + 1, m.rulings.end(), m.rulings.begin());
+    m.rulings.resize(static_cast<std::size_t>(kept - m.rulings.begin()));
+}
+} // namespace
+
 void award_points(Match& m, bool is_player, Move move, int32_t points, bool bonus) {
     const bool all_published =
         std::all_of(m.rulings.begin(), m.rulings.end(), [](const Ruling& r) { return r.published; });
     if (all_published && !m.simultaneous) m.rulings.clear();
+    if (m.rulings.full()) make_room_for_ruling(m);
     m.rulings.push_back(Ruling{is_player, move, points, bonus, !m.recorded_referee});
 
     if (!m.simultaneous && !m.senshu_lost && m.senshu == kNobody) {

@@ -14,17 +14,8 @@
 
 namespace Zelkor {
 
-double lcg_draw(void* ctx) {
-    auto* state = static_cast<uint32_t*>(ctx);
-    *state = *state * 1664525u + 1013904223u;
-    return static_cast<double>(*state) * 2.3283064365386963e-10;
-}
-
-Match::Match(RandomSource source) {
-    random = source;
-    // An exchange rarely holds more than a few awards; keep the step free of allocations.
-    rulings.reserve(8);
-    timings.share(default_timings());
+Match::Match(uint32_t seed) {
+    random.state = seed;
     opponent = std::min(static_cast<int32_t>(draw() * 12.0), 11) + 1;
     reset_to_marks(*this);
 }
@@ -160,13 +151,13 @@ void update_tells(Match& m) {
 
 }  // namespace
 
-bool advance_bout(Match& m, double dt, const HeldInput& held) {
+bool advance_bout(Match& m, double dt, const HeldInput& held, const DisplayCounters& shown) {
     if (!(dt > 0.0)) return false;
     if (!play_live(m)) {
         advance_stopped(m, dt);
         return false;
     }
-    advance_live(m, dt, held);
+    advance_live(m, dt, held, shown);
     return m.phase == PhaseDecided;
 }
 
@@ -183,7 +174,7 @@ bool advance_stopped(Match& m, double dt) {
     return true;
 }
 
-void advance_live(Match& m, double dt, const HeldInput& held) {
+void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCounters& shown) {
     ZELKOR_ASSERT(play_live(m), "advance_live is the step of live play only");
     m.remaining = std::max(m.remaining - dt, 0.0);
     // Time up (0) is inside the last fifteen seconds: most steps pass both tests in one.
@@ -224,10 +215,10 @@ void advance_live(Match& m, double dt, const HeldInput& held) {
 
     // The exchange may ask the art about the player's strike; unchanged, the answer stands.
     ContactAnswer player_contact = ContactAnswer::Unknown;
-    if (simultaneous_exchange(m, &player_contact)) return;
-    step_fighter<true>(m, true, player_contact);
+    if (simultaneous_exchange(m, shown, &player_contact)) return;
+    step_fighter<true>(m, true, shown, player_contact);
     if (!play_live(m)) return;
-    step_fighter<true>(m, false);
+    step_fighter<true>(m, false, shown);
     if (!play_live(m)) return;
 
     update_tells(m);

@@ -6,6 +6,7 @@
 #include "data/assert.hpp"
 #include "data/roster.hpp"
 #include "data/timing.hpp"
+#include "sim/art_pose.hpp"
 #include "sim/contact.hpp"
 #include "sim/scoring.hpp"
 
@@ -30,7 +31,7 @@ bool reaches(const Match& m, const FighterState& f) {
 }
 
 TimingRow bout_timing(const Match& m, int32_t fighter, int32_t move) {
-    return scaled_timing(m.timings, fighter, fighter_profile(m.bout_stats, fighter), move);
+    return scaled_timing(timing_table(m), fighter, fighter_profile(m.bout_stats, fighter), move);
 }
 
 std::string_view move_display_name(int32_t move) {
@@ -91,7 +92,7 @@ void start_combination(Match& m, bool is_player, bool kick) {
 }
 
 template <bool kLive>
-void step_fighter_running(Match& m, bool is_player, ContactAnswer contact) {
+void step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown, ContactAnswer contact) {
     FighterState& f = side(m, is_player);
     ZELKOR_ASSERT(f.active && (!kLive || play_live(m)), "a running technique, in live play when kLive says so");
 
@@ -100,7 +101,7 @@ void step_fighter_running(Match& m, bool is_player, ContactAnswer contact) {
         const bool in_window = f.guard == HeightNone && in_contact_window(f, is_player);
         if (in_window && reaches(m, f) &&
             (contact != ContactAnswer::Unknown ? contact == ContactAnswer::Yes
-                                               : m.contact_test.allows(is_player, f.attack))) {
+                                               : contact_allows(m, shown, is_player, f.attack))) {
             f.resolved = true;
             resolve_strike(m, is_player, f.attack, true);
             decided = true;
@@ -151,8 +152,8 @@ void step_fighter_running(Match& m, bool is_player, ContactAnswer contact) {
     }
 }
 
-template void step_fighter_running<false>(Match&, bool, ContactAnswer);
-template void step_fighter_running<true>(Match&, bool, ContactAnswer);
+template void step_fighter_running<false>(Match&, bool, const DisplayCounters&, ContactAnswer);
+template void step_fighter_running<true>(Match&, bool, const DisplayCounters&, ContactAnswer);
 
 void submit_action(Match& m, DisplayCounters& shown, int32_t action) {
     FighterState& p = m.player;

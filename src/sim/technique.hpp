@@ -50,13 +50,15 @@ void start_combination(Match& m, bool is_player, bool kick);
 // `kLive`: the caller knows that play is live (the live step does), so only a decision taken
 // here can end it and play is tested again only after one.
 template <bool kLive = false>
-void step_fighter_running(Match& m, bool is_player, ContactAnswer contact = ContactAnswer::Unknown);
-extern template void step_fighter_running<false>(Match&, bool, ContactAnswer);
-extern template void step_fighter_running<true>(Match&, bool, ContactAnswer);
+void step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown,
+                          ContactAnswer contact = ContactAnswer::Unknown);
+extern template void step_fighter_running<false>(Match&, bool, const DisplayCounters&, ContactAnswer);
+extern template void step_fighter_running<true>(Match&, bool, const DisplayCounters&, ContactAnswer);
 // Inline: most steps find a side with no technique running, and leave at once.
 template <bool kLive = false>
-inline void step_fighter(Match& m, bool is_player, ContactAnswer contact = ContactAnswer::Unknown) {
-    if (side(m, is_player).active) step_fighter_running<kLive>(m, is_player, contact);
+inline void step_fighter(Match& m, bool is_player, const DisplayCounters& shown,
+                         ContactAnswer contact = ContactAnswer::Unknown) {
+    if (side(m, is_player).active) step_fighter_running<kLive>(m, is_player, shown, contact);
 }
 
 } // namespace Zelkor

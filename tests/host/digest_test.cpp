@@ -14,18 +14,16 @@ namespace {
 using testing::first_difference;
 using testing::for_each_state_leaf;
 
-bool no_contact(const void*, bool, int32_t) { return false; }
-
 template <class T>
 void perturb(T& v) {
     if constexpr (std::is_same_v<T, bool>) v = !v;
+    // The other table of static storage (a loaded one needs its rows beside the record).
+    else if constexpr (std::is_same_v<T, TimingTableId>) v = v == TimingTableId::BuiltIn ? TimingTableId::Default : TimingTableId::BuiltIn;
     else if constexpr (std::is_enum_v<T>) v = static_cast<T>(static_cast<std::underlying_type_t<T>>(v) + 1);
     else if constexpr (std::is_floating_point_v<T>) v += 0.25;
     else if constexpr (std::is_integral_v<T>) v = static_cast<T>(v + 1);
     else if constexpr (std::is_same_v<T, ShortText>) v += "x";
-    else if constexpr (std::is_same_v<T, ContactTest>) v = v ? ContactTest{} : ContactTest{&no_contact, nullptr};
-    else if constexpr (IsStdVector<T>::value) v.emplace_back();
-    // RandomSource: where the stream lives is not state; rng_state is.
+    else if constexpr (is_list_v<T>) v.emplace_back();
 }
 
 // A session with something in every container, so that each item's fields are walked too.
@@ -52,17 +50,14 @@ TEST(StateDigest, EveryFieldChangesTheDigestAndTravelsWithACopy) {
             if (i++ == k) perturb(v);
         });
         if (changed.digest() == base.digest()) {
-            // The caches are derived from the fields around them.
-            const bool derived = paths[k].rfind("match.cache.", 0) == 0 || paths[k].rfind("driver_cache.", 0) == 0;
-            if (!derived) unhashed.insert(paths[k]);
+            unhashed.insert(paths[k]);
             continue;
         }
         const GameSession copy = changed;
         ASSERT_EQ(copy.digest(), changed.digest())
             << paths[k] << " is lost by the copy: " << first_difference(copy, changed);
     }
-    // The stream's binding is rebound by every copy; its state is rng_state.
-    EXPECT_EQ(unhashed, std::set<std::string>{"match.random"});
+    EXPECT_EQ(unhashed, std::set<std::string>{});
 }
 
 TEST(StateDigest, FirstDifferenceNamesTheField) {

@@ -24,10 +24,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing::TextWriter;
 
-bool derived(const std::string& path) {
-    return path.rfind("match.cache.", 0) == 0 || path.rfind("driver_cache.", 0) == 0;
-}
-
 // The statistics of a fighter with none staged are no state: only the staged entries count.
 bool unstaged(const GameSession& s, const std::string& path) {
     for (const auto& [prefix, map] : {std::pair{"staged_bout_stats.stats[", &s.staged_bout_stats},
@@ -43,7 +39,7 @@ std::string state_difference(const GameSession& a, const GameSession& b) {
     const auto la = testing::state_leaves(a);
     const auto lb = testing::state_leaves(b);
     for (const auto& [path, value] : la) {
-        if (derived(path) || unstaged(a, path)) continue;
+        if (unstaged(a, path)) continue;
         const auto it = lb.find(path);
         const std::string other = it == lb.end() ? "(absent)" : it->second;
         if (value != other) return path + ": " + value + " vs " + other;
@@ -104,6 +100,13 @@ GameSession mid_bout() {
     return s;
 }
 
+// Gives the session's Match a table of its own with one row written.
+void write_row(GameSession& s, int32_t row, TimingRow value) {
+    TimingTable t = timing_table(s.match());
+    t[static_cast<std::size_t>(row)] = value;
+    use_timings(s.match(), t);
+}
+
 TEST(SavedState, EveryFieldTravelsThroughTheBytes) {
     GameSession base = mid_bout();
     for (int32_t id = 0; id < kFighterCount; ++id) base.staged_bout_stats.set(id, BoutStats{2, 3, 4, 5, 6, 7});
@@ -111,14 +114,14 @@ TEST(SavedState, EveryFieldTravelsThroughTheBytes) {
     base.match().rulings.push_back(Ruling{true, HeadKick, 3, false, false});
     base.match().player.score = base.match().cpu.score = 5;
     base.events.push_back(SimEvent{});
-    base.match().timings.writable_row(0) = TimingRow{0.5, 0.25, 0.75, 90.0};
+    write_row(base, 0, TimingRow{0.5, 0.25, 0.75, 90.0});
 
     std::vector<std::string> paths;
     testing::for_each_state_leaf(base, [&](const std::string& path, const auto&) { paths.push_back(path); });
     ASSERT_GT(paths.size(), 100u);
     std::set<std::string> refused;
     for (std::size_t k = 0; k < paths.size(); ++k) {
-        if (derived(paths[k]) || unstaged(base, paths[k])) continue;
+        if (unstaged(base, paths[k])) continue;
         GameSession changed = base;
         std::size_t i = 0;
         testing::for_each_state_leaf(changed, [&](const std::string&, auto& v) {
@@ -324,11 +327,11 @@ TEST(SavedState, CraftedBytesWithAGoodCheckValueAreStillJudged) {
         {"format version 0", [](Bytes& b) { b[4] = 0; }},
         {"a byte after the last field", [](Bytes& b) { b.insert(b.end() - 8, 0); }},
         {"the last field cut", [](Bytes& b) { b.erase(b.end() - 9); }},
-        // The first body fields: rng_state (u32), display's fight_ticks, hit_flash_until[2],
-        // last_hit_serial[2], stance_switch_until[2], walk_distance[2], then moved[0] at 84.
-        {"a bool that is 2", [](Bytes& b) { b[84] = 2; }},
-        // Then the 38 staged flags (none set), the held keys, tick; the events' count at 136.
-        {"a count of events the bytes cannot hold", [](Bytes& b) { b[139] = 0xAE; }},
+        // The first body fields: display's fight_ticks, hit_flash_until[2],
+        // last_hit_serial[2], stance_switch_until[2], walk_distance[2], then moved[0] at 80.
+        {"a bool that is 2", [](Bytes& b) { b[80] = 2; }},
+        // Then the 38 staged flags (none set), the held keys, tick; the events' count at 132.
+        {"a count of events the bytes cannot hold", [](Bytes& b) { b[135] = 0xAE; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,8 +407,8 @@ TEST(SavedState, AFieldOutOfItsRangeIsRefused) {
         {"a cue that is not UTF-8", [](GameSession& s) { s.match().cue = "\xff\xfe"; }},
         {"an announcement beyond ASCII", [](GameSession& s) { s.last_announcement = "Ippon \xc3\xa9"; }},
         {"a reason with a NUL", [](GameSession& s) { s.match().warning_reason = std::string_view("Out\0of", 6); }},
-        {"a timing row that is NaN", [](GameSession& s) { s.match().timings.writable_row(5).execution = std::nan(""); }},
-        {"a negative timing row", [](GameSession& s) { s.match().timings.writable_row(7).recovery = -0.1; }},
+        {"a timing row that is NaN", [](GameSession& s) { write_row(s, 5, {0.1, std::nan(""), 0.1, 1.0}); }},
+        {"a negative timing row", [](GameSession& s) { write_row(s, 7, {0.1, 0.1, -0.1, 1.0}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,10 +434,10 @@ TEST(SavedState, TimingTablesTravelOnlyWhenTheSessionHasItsOwn) {
     EXPECT_EQ(s.saved_state_size(), built_in + kTimingRows * sizeof(TimingRow));
     GameSession restored;
     ASSERT_TRUE(restore(restored, s.save_state()));
-    EXPECT_TRUE(same_rows(restored.match().timings.table(), s.match().timings.table()));
+    EXPECT_TRUE(same_rows(timing_table(restored.match()), timing_table(s.match())));
     // A restored session's own table is its own: a later document changes it alone.
     ASSERT_TRUE(restored.load_timings(test::timing_document(builtin_timings())));
-    EXPECT_TRUE(same_rows(s.match().timings.table(), slowed_table()));
+    EXPECT_TRUE(same_rows(timing_table(s.match()), slowed_table()));
 }
 
 }  // namespace

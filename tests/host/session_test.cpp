@@ -226,9 +226,9 @@ TEST(SessionCopy, CopiesAreIndependent) {
     EXPECT_EQ(a.tick, 0u);
     EXPECT_NE(a.digest(), b.digest());
     // The copy draws from its own stream.
-    const uint32_t state_a = a.rng_state;
+    const uint32_t state_a = a.match().random.state;
     b.match().draw();
-    EXPECT_EQ(a.rng_state, state_a);
+    EXPECT_EQ(a.match().random.state, state_a);
 }
 
 }  // namespace
@@ -242,40 +242,38 @@ TEST(SessionDocuments, LoadedTimingsLastUntilTheNextReset) {
     TimingTable slow = builtin_timings();
     slow[10 * kMoveCount + BodyPunch].preparation = 1.5;
     ASSERT_TRUE(s.load_timings(test::timing_document(slow)));
-    EXPECT_EQ(s.match().timings[10 * kMoveCount + BodyPunch].preparation, 1.5);
+    EXPECT_EQ(s.match().timings, TimingTableId::Loaded);
+    EXPECT_EQ(timing_table(s.match())[10 * kMoveCount + BodyPunch].preparation, 1.5);
     s.start_campaign_bout();  // refused in the arcade: the table stays
-    EXPECT_EQ(s.match().timings[10 * kMoveCount + BodyPunch].preparation, 1.5);
+    EXPECT_EQ(timing_table(s.match())[10 * kMoveCount + BodyPunch].preparation, 1.5);
     s.reset(10, 7, true);
-    EXPECT_EQ(std::memcmp(s.match().timings.data(), builtin_timings().data(), sizeof(TimingTable)), 0);
-    // The built-in table is shared again, not copied.
-    EXPECT_EQ(&s.match().timings.table(), &builtin_timings());
+    // The built-in table is named again, not copied.
+    EXPECT_EQ(s.match().timings, TimingTableId::BuiltIn);
+    EXPECT_EQ(&timing_table(s.match()), &builtin_timings());
 }
 
-// A Match shares its timing table until it writes a row; copies share a table of their
-// own until one of them writes.
-TEST(SessionDocuments, TimingTablesAreCopiedOnWrite) {
+// A copy reads the table its original loaded; a document loaded into one leaves the other's
+// as it was, and a refused one leaves the session's own as it was.
+TEST(SessionDocuments, CopiesKeepTheirOwnLoadedTables) {
     GameSession a;
-    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
+    TimingTable slow = builtin_timings();
+    slow[3].maximumReachCm = 99.0;
+    ASSERT_TRUE(a.load_timings(test::timing_document(slow)));
     GameSession b = a;
-    EXPECT_EQ(&b.match().timings.table(), &builtin_timings());
+    EXPECT_EQ(timing_table(b.match())[3].maximumReachCm, 99.0);
+    EXPECT_EQ(a.digest(), b.digest());
 
-    b.match().timings.writable_row(3).maximumReachCm = 99.0;  // b gets a table of its own
-    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
-    EXPECT_EQ(a.match().timings[3].maximumReachCm, builtin_timings()[3].maximumReachCm);
+    slow[3].maximumReachCm = 77.0;
+    ASSERT_TRUE(b.load_timings(test::timing_document(slow)));
+    EXPECT_EQ(timing_table(a.match())[3].maximumReachCm, 99.0);
+    EXPECT_EQ(timing_table(b.match())[3].maximumReachCm, 77.0);
     EXPECT_NE(a.digest(), b.digest());
 
-    GameSession c = b;  // shares b's table
-    EXPECT_EQ(&c.match().timings.table(), &b.match().timings.table());
-    c.match().timings.writable_row(3).maximumReachCm = 77.0;
-    EXPECT_EQ(b.match().timings[3].maximumReachCm, 99.0);
-    EXPECT_EQ(c.match().timings[3].maximumReachCm, 77.0);
-
-    // A refused document leaves the table where it was; an accepted one gives a table of its own.
     EXPECT_FALSE(a.load_timings(Value::dict()));
-    EXPECT_EQ(&a.match().timings.table(), &builtin_timings());
-    ASSERT_TRUE(a.load_timings(test::timing_document(builtin_timings())));
-    EXPECT_NE(&a.match().timings.table(), &builtin_timings());
-    EXPECT_EQ(std::memcmp(a.match().timings.data(), builtin_timings().data(), sizeof(TimingTable)), 0);
+    EXPECT_EQ(timing_table(a.match())[3].maximumReachCm, 99.0);
+    a = b;
+    EXPECT_EQ(timing_table(a.match())[3].maximumReachCm, 77.0);
+    EXPECT_EQ(a.digest(), b.digest());
 }
 
 TEST(SessionDocuments, StagedStatisticsReachTheNextBoutOnly) {

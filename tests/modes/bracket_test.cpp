@@ -57,7 +57,7 @@ TEST(BuildBracket, SeedsEightDistinctEntrantsOfTheStage) {
                 EXPECT_EQ(m.bracket_round, 0);
                 // The construction's draw, (candidates - 1) for the pool, 7 for the entrants.
                 const int candidates = 11 + 5 * tier;
-                EXPECT_EQ(draws_between(static_cast<uint32_t>(seed), s.rng_state), 1 + candidates - 1 + 7);
+                EXPECT_EQ(draws_between(static_cast<uint32_t>(seed), s.match().random.state), 1 + candidates - 1 + 7);
             }
         }
     }
@@ -76,7 +76,7 @@ TEST(BuildBracket, SameSeedSameBracketAndSidesFollowTheBout) {
         ASSERT_TRUE(a.prepare_campaign(11, seed, 3, 3));
         ASSERT_TRUE(b.prepare_campaign(11, seed, 3, 3));
         EXPECT_EQ(entrants(a.match()), entrants(b.match()));
-        EXPECT_EQ(a.rng_state, b.rng_state);
+        EXPECT_EQ(a.match().random.state, b.match().random.state);
         distinct.insert(entrants(a.match()));
 
         const Match& m = a.match();
@@ -94,11 +94,10 @@ TEST(BuildBracket, SameSeedSameBracketAndSidesFollowTheBout) {
 TEST(BuildBracket, TierOutsideTheStagesLeavesOnlyTheSenseiSlot) {
     for (int32_t tier : {-1, 6}) {
         SCOPED_TRACE("tier " + std::to_string(tier));
-        testing::LocalStream stream(3);
-        Match m(stream.source());
-        const uint32_t before = stream.state;
+        Match m(3);
+        const uint32_t before = m.random.state;
         build_bracket(m, 10, tier);
-        EXPECT_EQ(draws_between(before, stream.state), 7);
+        EXPECT_EQ(draws_between(before, m.random.state), 7);
         int zeros = 0;
         for (int k = 0; k < 4; ++k) zeros += (m.bracket[k].aka == 0) + (m.bracket[k].ao == 0);
         EXPECT_EQ(zeros, 7);
@@ -107,8 +106,8 @@ TEST(BuildBracket, TierOutsideTheStagesLeavesOnlyTheSenseiSlot) {
 }
 
 // A bracket placed by hand: the player (10) at entrant position `slot`, CPUs 1..7 around.
-Match seeded(testing::LocalStream& stream, int slot) {
-    Match m(stream.source());
+Match seeded(uint32_t seed, int slot) {
+    Match m(seed);
     m.mode = Mode::Tournament;
     m.fighter = 10;
     m.bracket.fill(BracketBout{});
@@ -126,15 +125,14 @@ Match seeded(testing::LocalStream& stream, int slot) {
 TEST(AdvanceBracket, QuarterfinalWinFillsTheSemifinalsOnly) {
     for (int slot = 0; slot < 8; ++slot) {
         SCOPED_TRACE("player at entrant " + std::to_string(slot));
-        testing::LocalStream stream(1000 + slot);
-        Match m = seeded(stream, slot);
-        const uint32_t before = stream.state;
+        Match m = seeded(static_cast<uint32_t>(1000 + slot), slot);
+        const uint32_t before = m.random.state;
         const std::vector<double> r = upcoming_draws(before, 3);
         const Match start = m;
 
         advance_bracket(m, true);
 
-        EXPECT_EQ(draws_between(before, stream.state), 3);
+        EXPECT_EQ(draws_between(before, m.random.state), 3);
         int used = 0;
         for (int b = 0; b < 4; ++b) {
             const int32_t expected = b == m.bracket_match ? 10 : coin(start.bracket[b], r[used++]);
@@ -167,15 +165,14 @@ TEST(AdvanceBracket, QuarterfinalWinFillsTheSemifinalsOnly) {
 TEST(AdvanceBracket, QuarterfinalLossPlaysOutTheRest) {
     for (int slot : {0, 3, 5, 6}) {
         SCOPED_TRACE("player at entrant " + std::to_string(slot));
-        testing::LocalStream stream(77 + slot);
-        Match m = seeded(stream, slot);
-        const uint32_t before = stream.state;
+        Match m = seeded(static_cast<uint32_t>(77 + slot), slot);
+        const uint32_t before = m.random.state;
         const std::vector<double> r = upcoming_draws(before, 6);
         const BracketBout own = m.bracket[slot / 2];
 
         advance_bracket(m, false);
 
-        EXPECT_EQ(draws_between(before, stream.state), 6);
+        EXPECT_EQ(draws_between(before, m.random.state), 6);
         for (int b = 0; b < 7; ++b) EXPECT_NE(m.bracket[b].winner, -1) << "bout " << b;
         EXPECT_EQ(m.bracket[slot / 2].winner, own.aka == 10 ? own.ao : own.aka);
         // Coin flips in index order: the other quarterfinals, semifinal 4, 5, the final.
@@ -197,8 +194,8 @@ TEST(AdvanceBracket, QuarterfinalLossPlaysOutTheRest) {
 }
 
 // Quarterfinals decided with the player through to semifinal 4 as its Aka.
-Match at_semifinal(testing::LocalStream& stream) {
-    Match m = seeded(stream, 0);
+Match at_semifinal(uint32_t seed) {
+    Match m = seeded(seed, 0);
     advance_bracket(m, true);
     move_to_next_bracket_bout(m);
     return m;
@@ -219,13 +216,12 @@ TEST(AdvanceBracket, SemifinalAndFinalOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::LocalStream stream(4242);
-        Match m = at_semifinal(stream);
+        Match m = at_semifinal(4242);
         ASSERT_EQ(m.bracket_match, 4);
-        uint32_t before = stream.state;
+        uint32_t before = m.random.state;
         const std::vector<double> r = upcoming_draws(before, 2);
         advance_bracket(m, c.win_semi);
-        EXPECT_EQ(draws_between(before, stream.state), c.semi_draws);
+        EXPECT_EQ(draws_between(before, m.random.state), c.semi_draws);
         EXPECT_EQ(m.bracket[5].winner, coin(m.bracket[5], r[0]));
         EXPECT_EQ(m.bracket[4].winner == 10, c.win_semi);
         EXPECT_EQ(m.bracket[6].aka, m.bracket[4].winner);
@@ -252,9 +248,9 @@ TEST(AdvanceBracket, SemifinalAndFinalOutcomes) {
         EXPECT_EQ(m.bracket_round, 2);
         EXPECT_EQ(bracket_opponent(m).opponent, m.bracket[5].winner);
         EXPECT_TRUE(bracket_opponent(m).player_is_aka);
-        before = stream.state;
+        before = m.random.state;
         advance_bracket(m, c.final_result == 1);
-        EXPECT_EQ(draws_between(before, stream.state), 0);
+        EXPECT_EQ(draws_between(before, m.random.state), 0);
         const auto med = medalists(m);
         if (c.final_result == 1) {
             EXPECT_EQ(med[0], 10);

@@ -27,7 +27,7 @@ struct Observed {
     std::string announcement;
 
     explicit Observed(const GameSession& s)
-        : match(&s.match()), digest(s.digest()), rng(s.rng_state), tick(s.tick), events(s.events.size()),
+        : match(&s.match()), digest(s.digest()), rng(s.match().random.state), tick(s.tick), events(s.events.size()),
           phase(s.match().phase), fighter(s.match().fighter), opponent(s.match().opponent),
           level(s.match().campaign_level), unlocked(s.match().unlocked_level), run_score(s.match().run_score),
           remaining(s.match().remaining), player_x(s.match().player.x),
@@ -85,7 +85,7 @@ TEST(PrepareCampaign, ValidatesThenEntersTheSeries) {
         EXPECT_DOUBLE_EQ(m.cpu_speed_scale, 0.65);
         EXPECT_DOUBLE_EQ(m.cpu_interval_scale, 1.6);
         EXPECT_TRUE(m.cpu_guard_holds);
-        EXPECT_TRUE(static_cast<bool>(m.contact_test));
+        EXPECT_TRUE(m.art_contact);
         EXPECT_EQ(m.player.x, 295.0);
         EXPECT_EQ(m.cpu.x, 545.0);
         EXPECT_EQ(s.tick, 0u);
@@ -107,7 +107,7 @@ TEST(PrepareCampaign, SenseiStageShowsTheChallenge) {
     EXPECT_EQ(m.player_round_wins + m.sensei_round_wins, 0);
     EXPECT_EQ(m.cpu.power, 20);
     // The unused stage-0 bracket still takes its draws: 1 + 10 + 7.
-    EXPECT_EQ(draws_between(6u, s.rng_state), 18);
+    EXPECT_EQ(draws_between(6u, s.match().random.state), 18);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(roster_row(m.bracket[k].aka).introduced_at, 0);
         EXPECT_EQ(roster_row(m.bracket[k].ao).introduced_at, 0);
@@ -231,7 +231,7 @@ TEST(ContinueCampaign, ReturnsToSelectionAndAdvancesAfterAWonSeries) {
         m.player_right_lead = true;
         const auto bracket = m.bracket;
         const int64_t run = m.run_score;
-        const uint32_t rng = s.rng_state;
+        const uint32_t rng = s.match().random.state;
         s.set_held(true, true, true, true);
         const std::size_t events = s.events.size();
 
@@ -257,7 +257,7 @@ TEST(ContinueCampaign, ReturnsToSelectionAndAdvancesAfterAWonSeries) {
             EXPECT_EQ(m.bracket[b].ao, bracket[b].ao);
             EXPECT_EQ(m.bracket[b].winner, bracket[b].winner);
         }
-        EXPECT_EQ(s.rng_state, rng);
+        EXPECT_EQ(s.match().random.state, rng);
         EXPECT_FALSE(s.held.left || s.held.right || s.held.head || s.held.body);
         EXPECT_EQ(s.events.size(), events);
         EXPECT_EQ(m.announcement.view(), c.arcade ? "ARCADE - CHOOSE YOUR FIGHTER" : "CHOOSE YOUR FIGHTER");

@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the mode tests: a recording writer, a local random stream and a
-// counter of draws taken from a session's stream.
+// Shared helpers of the mode tests: a recording writer and a counter of draws taken from a
+// session's stream.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,12 +32,6 @@ inline std::vector<double> upcoming_draws(uint32_t state, int n) {
     return out;
 }
 
-// A stream owned by the test, for Matches built without a session.
-struct LocalStream {
-    uint32_t state;
-    explicit LocalStream(uint32_t seed) : state(seed) {}
-    RandomSource source() { return RandomSource{&lcg_draw, &state}; }
-};
 
 // Records every writer call as one token: "{", "}", "[", "]", "k:<key>", "i:<int>",
 // "f:<double>", "b:true", "s:<text>".

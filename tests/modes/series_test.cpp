@@ -54,9 +54,9 @@ TEST(SenseiSeries, BestOfThree) {
             EXPECT_EQ(m.round, static_cast<int32_t>(i) + 1);
             EXPECT_EQ(m.announcement.view(),
                       "Shobu Hajime! Sensei challenge round vs " + std::string(roster_row(0).name));
-            const uint32_t before = s.rng_state;
+            const uint32_t before = s.match().random.state;
             decide(m, c.player_wins[i] ? kPlayer : kCpu, false);
-            EXPECT_EQ(draws_between(before, s.rng_state), 0);
+            EXPECT_EQ(draws_between(before, s.match().random.state), 0);
             EXPECT_EQ(m.phase, c.phases[i]);
             if (m.phase == PhaseBoutWon) {
                 EXPECT_EQ(m.cue.view(), std::string(kTie) + " Enter: next round.");
@@ -85,9 +85,9 @@ TEST(TournamentSeries, QuarterfinalWinAndLoss) {
         ASSERT_TRUE(s.prepare_campaign(11, 404, 0, 0, 250));
         ASSERT_TRUE(s.start_campaign_bout());
         Match& m = s.match();
-        const uint32_t before = s.rng_state;
+        const uint32_t before = s.match().random.state;
         decide(m, won ? kPlayer : kCpu, false);
-        EXPECT_EQ(draws_between(before, s.rng_state), won ? 3 : 6);
+        EXPECT_EQ(draws_between(before, s.match().random.state), won ? 3 : 6);
         EXPECT_EQ(m.phase, won ? PhaseBoutWon : PhaseSeriesLost);
         EXPECT_EQ(m.cue.view(), std::string(kTie) + (won ? " Enter: next bout." : " Eliminated. Enter: choose fighter."));
         EXPECT_EQ(m.run_score, won ? 250 + 10000 : 250);
@@ -118,9 +118,9 @@ TEST(TournamentSeries, ChampionUnlocksTheNextStage) {
             ASSERT_TRUE(s.start_campaign_bout());
             EXPECT_TRUE(ends_with(m.announcement.view(), std::string(labels[bout]) + " vs " +
                                                             roster_row(m.opponent).name));
-            const uint32_t before = s.rng_state;
+            const uint32_t before = s.match().random.state;
             decide(m, kPlayer, false);
-            EXPECT_EQ(draws_between(before, s.rng_state), expected_draws[bout]);
+            EXPECT_EQ(draws_between(before, s.match().random.state), expected_draws[bout]);
         }
         EXPECT_EQ(m.phase, PhaseSeriesWon);
         EXPECT_EQ(m.round, 3);

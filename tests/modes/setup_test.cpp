@@ -25,15 +25,6 @@ double getup_sum(const Match& m, int32_t fighter) {
     return r.preparation + r.execution + r.recovery;
 }
 
-bool same_table(const TimingTable& a, const TimingTable& b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].preparation != b[i].preparation || a[i].execution != b[i].execution ||
-            a[i].recovery != b[i].recovery || a[i].maximumReachCm != b[i].maximumReachCm)
-            return false;
-    }
-    return true;
-}
-
 TEST(NewSession, AlreadyFightsTenAgainstElevenFromSeedOne) {
     GameSession s;
     const Match& m = s.match();
@@ -45,7 +36,7 @@ TEST(NewSession, AlreadyFightsTenAgainstElevenFromSeedOne) {
     EXPECT_EQ(m.round, 1);
     EXPECT_EQ(m.campaign_level, 0);
     // Only the construction's provisional-opponent draw has been taken.
-    EXPECT_EQ(draws_between(1u, s.rng_state), 1);
+    EXPECT_EQ(draws_between(1u, s.match().random.state), 1);
     EXPECT_EQ(m.announcement.view(), opening("Arcade match", 11));
     EXPECT_TRUE(s.events.empty());
     EXPECT_TRUE(s.last_announcement.empty());
@@ -74,7 +65,7 @@ TEST(Reset, ValidatesAndPicksTheDefaultOpponent) {
         s.step();
         s.staged_bout_stats.set(4, BoutStats{1, 1, 1, 1, 1, 1});
         const uint64_t digest_before = s.digest();
-        const uint32_t rng_before = s.rng_state;
+        const uint32_t rng_before = s.match().random.state;
         const uint64_t tick_before = s.tick;
         const Match* match_before = &s.match();
 
@@ -83,7 +74,7 @@ TEST(Reset, ValidatesAndPicksTheDefaultOpponent) {
         if (!c.accepted) {
             EXPECT_EQ(&s.match(), match_before);
             EXPECT_EQ(s.digest(), digest_before);
-            EXPECT_EQ(s.rng_state, rng_before);
+            EXPECT_EQ(s.match().random.state, rng_before);
             EXPECT_EQ(s.tick, tick_before);
             EXPECT_EQ(s.match().fighter, 12);
             EXPECT_EQ(s.match().opponent, 3);
@@ -96,7 +87,7 @@ TEST(Reset, ValidatesAndPicksTheDefaultOpponent) {
         EXPECT_EQ(m.player_aka, c.aka);
         EXPECT_EQ(m.mode, Mode::Arcade);
         EXPECT_EQ(m.phase, PhaseFighting);
-        EXPECT_EQ(draws_between(777u, s.rng_state), 1);
+        EXPECT_EQ(draws_between(777u, s.match().random.state), 1);
         EXPECT_EQ(s.tick, 0u);
         EXPECT_TRUE(s.events.empty());
         EXPECT_TRUE(s.last_announcement.empty());
@@ -111,13 +102,13 @@ TEST(Reset, OpensAFreshBoutWithTheArcadeTuning) {
     s.set_held(true, false, true, false);
     s.reset(8, -5, true, 4);
     const Match& m = s.match();
-    EXPECT_EQ(s.rng_state, testing::lcg_next(static_cast<uint32_t>(-5)));
+    EXPECT_EQ(s.match().random.state, testing::lcg_next(static_cast<uint32_t>(-5)));
     EXPECT_FALSE(s.held.left || s.held.right || s.held.head || s.held.body);
     EXPECT_DOUBLE_EQ(m.cpu_speed_scale, 0.65);
     EXPECT_DOUBLE_EQ(m.cpu_interval_scale, 1.6);
     EXPECT_TRUE(m.cpu_guard_holds);
-    EXPECT_TRUE(static_cast<bool>(m.contact_test));
-    EXPECT_TRUE(same_table(m.timings, builtin_timings()));
+    EXPECT_TRUE(m.art_contact);
+    EXPECT_EQ(m.timings, TimingTableId::BuiltIn);
     EXPECT_EQ(m.remaining, 30.0);
     EXPECT_EQ(m.break_left, 0.0);
     EXPECT_EQ(m.winner, kNobody);
@@ -170,8 +161,7 @@ TEST(ConfigureFighters, ClampsPowerAndStaminaWithTheSenseiDoubling) {
     for (const ClampCase& c : cases) {
         SCOPED_TRACE(std::string(c.sensei ? "sensei " : "arcade ") + std::to_string(c.power) + "/" +
                      std::to_string(c.stamina));
-        testing::LocalStream stream(5);
-        Match m(stream.source());
+        Match m(5);
         m.fighter = 10;
         m.opponent = 3;
         m.mode = c.sensei ? Mode::Sensei : Mode::Arcade;
@@ -192,8 +182,7 @@ TEST(ConfigureFighters, ClampsPowerAndStaminaWithTheSenseiDoubling) {
 TEST(ConfigureFighters, SenseiStageScalesTheCpuOnly) {
     for (bool sensei : {false, true}) {
         SCOPED_TRACE(sensei ? "sensei stage" : "arcade");
-        testing::LocalStream stream(9);
-        Match m(stream.source());
+        Match m(9);
         m.fighter = 12;
         m.opponent = 0;
         m.mode = sensei ? Mode::Sensei : Mode::Arcade;
@@ -215,8 +204,7 @@ TEST(ConfigureFighters, SenseiStageScalesTheCpuOnly) {
 }
 
 TEST(StartBout, ClearsThePreviousBoutButKeepsTheStance) {
-    testing::LocalStream stream(21);
-    Match m(stream.source());
+    Match m(21);
     m.mode = Mode::Arcade;
     m.fighter = 10;
     m.opponent = 4;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sim/art_pose.hpp"
 #include "sim/contact.hpp"
 #include "sim/rules_fixture.hpp"
 #include "sim/technique.hpp"
@@ -153,7 +154,7 @@ TEST(ResolveStrike, PlayersSweepMakesTheCpuPause) {
         EXPECT_EQ(b.m.cpu_tell, is_player ? -1 : HeadKick);
         EXPECT_EQ(b.m.cpu_attack_timer, is_player ? 0.8 : 2.0);
         EXPECT_EQ(b.m.break_left, 0.0);  // a sweep opens no break
-        EXPECT_EQ(b.rng.draws, 0);
+        EXPECT_EQ(b.draws(), 0);
     }
 }
 
@@ -246,7 +247,7 @@ TEST(ResolveStrike, HitsInsideACombinationKeepTheBestPending) {
         EXPECT_EQ(b.m.announcement, "RED combo connected; finishing the combination.");
         EXPECT_TRUE(b.m.rulings.empty());
         EXPECT_EQ(b.m.break_left, 0.0);
-        EXPECT_EQ(b.rng.draws, 0);
+        EXPECT_EQ(b.draws(), 0);
     }
 }
 
@@ -284,7 +285,7 @@ struct Exchange : Bout {
 
 TEST(SimultaneousExchange, BothScoreSideBySideWithoutSenshu) {
     Exchange b;
-    ASSERT_TRUE(simultaneous_exchange(b.m));
+    ASSERT_TRUE(simultaneous_exchange(b.m, b.shown));
     EXPECT_EQ(b.m.player.score, 1);
     EXPECT_EQ(b.m.cpu.score, 2);
     EXPECT_EQ(b.m.cpu.wazaris, 1);
@@ -309,7 +310,7 @@ TEST(SimultaneousExchange, BothScoreSideBySideWithoutSenshu) {
     EXPECT_EQ(b.m.break_left, kBreakSeconds);
     EXPECT_EQ(b.m.run_score, 100);
     EXPECT_EQ(b.m.announcement, "Ao, Chudan geri Wazari.");  // the CPU's award is the last
-    EXPECT_EQ(b.rng.draws, 3);
+    EXPECT_EQ(b.draws(), 3);
     EXPECT_EQ(b.m.phase, PhaseFighting);
 }
 
@@ -318,7 +319,7 @@ TEST(SimultaneousExchange, PendingCombinationPointsCountWhenLarger) {
     b.m.player.combo = true;
     b.m.player.combo_points = 2;
     b.m.player.combo_move = BodyKick;
-    ASSERT_TRUE(simultaneous_exchange(b.m));
+    ASSERT_TRUE(simultaneous_exchange(b.m, b.shown));
     EXPECT_EQ(b.m.player.score, 2);
     EXPECT_EQ(b.m.player.wazaris, 1);
     ASSERT_EQ(b.m.rulings.size(), 2u);
@@ -329,11 +330,11 @@ TEST(SimultaneousExchange, PendingCombinationPointsCountWhenLarger) {
 TEST(SimultaneousExchange, EightPointLeadEndsTheBout) {
     Exchange b;
     b.m.player.score = 9;
-    ASSERT_TRUE(simultaneous_exchange(b.m));
+    ASSERT_TRUE(simultaneous_exchange(b.m, b.shown));
     EXPECT_EQ(b.m.phase, PhaseDecided);
     EXPECT_EQ(b.m.winner, kPlayer);
     EXPECT_EQ(b.m.cue, "Eight-point lead!");
-    EXPECT_EQ(b.rng.draws, 3);
+    EXPECT_EQ(b.draws(), 3);
 }
 
 TEST(SimultaneousExchange, RefusedUnlessBothStrikesLand) {
@@ -359,7 +360,7 @@ TEST(SimultaneousExchange, RefusedUnlessBothStrikesLand) {
         Exchange b;
         c.setup(b.m);
         const FighterState player = b.m.player, cpu = b.m.cpu;
-        EXPECT_FALSE(simultaneous_exchange(b.m));
+        EXPECT_FALSE(simultaneous_exchange(b.m, b.shown));
         EXPECT_EQ(b.m.player.score, player.score);
         EXPECT_EQ(b.m.cpu.score, cpu.score);
         EXPECT_EQ(b.m.player.stamina, player.stamina);
@@ -367,23 +368,32 @@ TEST(SimultaneousExchange, RefusedUnlessBothStrikesLand) {
         EXPECT_EQ(b.m.player.active, player.active);
         EXPECT_EQ(b.m.cpu.active, cpu.active);
         EXPECT_EQ(b.m.strike_serial, 0u);
-        EXPECT_EQ(b.rng.draws, 0);
+        EXPECT_EQ(b.draws(), 0);
     }
 }
 
 TEST(SimultaneousExchange, PlayersGraceCountsInTheExchange) {
     Exchange b;
     b.m.player.elapsed = 0.34 + 0.05;
-    EXPECT_TRUE(simultaneous_exchange(b.m));
+    EXPECT_TRUE(simultaneous_exchange(b.m, b.shown));
 }
 
-bool art_refuses_cpu(const void*, bool is_player, int32_t) { return is_player; }
-
+// With the art contact test on, the exchange needs both strikes to touch by the art: across
+// distances where the reach covers both, one side touching alone occurs and is no exchange.
 TEST(SimultaneousExchange, ArtContactTestDecidesEachSide) {
-    Exchange b;
-    b.m.contact_test = ContactTest{&art_refuses_cpu, nullptr};
-    EXPECT_FALSE(simultaneous_exchange(b.m));
-    EXPECT_EQ(b.m.strike_serial, 0u);
+    bool one_side_alone = false;
+    for (double apart = 20.0; apart <= 70.0; apart += 2.5) {
+        SCOPED_TRACE(apart);
+        Exchange b;
+        b.m.art_contact = true;
+        b.apart(apart);
+        const bool player = art_contact_test(b.m, b.shown, true, BodyPunch);
+        const bool cpu = art_contact_test(b.m, b.shown, false, BodyKick);
+        one_side_alone |= player != cpu;
+        EXPECT_EQ(simultaneous_exchange(b.m, b.shown), player && cpu);
+        EXPECT_EQ(b.m.strike_serial, player && cpu ? 1u : 0u);
+    }
+    EXPECT_TRUE(one_side_alone) << "no distance had one strike touch and not the other";
 }
 
 } // namespace

@@ -31,9 +31,33 @@ TEST(CpuDifficultyTable, RowsForTheIndicesThatOccur) {
     }
 }
 
-// The cached per-bout values follow every input they are computed from, one change at a time
-// and in sequence, and always equal a fresh computation bit for bit.
-TEST(CpuBoutCache, FollowsEveryInput) {
+// The per-bout values equal a fresh computation bit for bit.
+void expect_fresh_cache(const Match& m) {
+    const CpuTuning want = cpu_tuning(m);
+    const CpuTuning got = bout_cpu_tuning(m);
+    EXPECT_EQ(std::bit_cast<uint64_t>(got.speed), std::bit_cast<uint64_t>(want.speed));
+    EXPECT_EQ(std::bit_cast<uint64_t>(got.interval), std::bit_cast<uint64_t>(want.interval));
+    EXPECT_EQ(std::bit_cast<uint64_t>(got.drop), std::bit_cast<uint64_t>(want.drop));
+    EXPECT_EQ(std::bit_cast<uint64_t>(got.guard_every), std::bit_cast<uint64_t>(want.guard_every));
+    EXPECT_EQ(std::bit_cast<uint64_t>(cpu_body_punch_reach(m)),
+              std::bit_cast<uint64_t>(bout_timing(m, m.opponent, BodyPunch).maximumReachCm));
+    const std::array<double, 5>& reaches = cpu_strike_reaches(m);
+    for (int32_t move = BodyPunch; move <= Sweep; ++move) {
+        SCOPED_TRACE(move);
+        EXPECT_EQ(std::bit_cast<uint64_t>(reaches[move]),
+                  std::bit_cast<uint64_t>(bout_timing(m, m.opponent, move).maximumReachCm));
+    }
+}
+
+TimingTable with_reach(const Match& m, int32_t row, double reach) {
+    TimingTable t = timing_table(m);
+    t[static_cast<std::size_t>(row)].maximumReachCm = reach;
+    return t;
+}
+
+// rebuild_bout_cache follows every input the per-bout values are computed from, one change at
+// a time and in sequence.
+TEST(CpuBoutCache, RebuildFollowsEveryInput) {
     GameSession s;
     Match& m = s.match();
     struct Change {
@@ -49,36 +73,55 @@ TEST(CpuBoutCache, FollowsEveryInput) {
         {"signed zero", [](Match& x) { x.cpu_speed_scale = -0.0; }},
         {"opponent", [](Match& x) { x.opponent = 3; }},
         {"opponent out of the roster", [](Match& x) { x.opponent = 99; }},
-        {"timing row", [](Match& x) { x.opponent = 3; x.timings.writable_row(3 * kMoveCount + BodyPunch).maximumReachCm = 140.0; }},
-        // The walk's check reads the BodyPunch row alone: the strikes' check must see this one.
-        {"another strike's row", [](Match& x) { x.timings.writable_row(3 * kMoveCount + Sweep).maximumReachCm = 90.0; }},
+        {"timing row", [](Match& x) { x.opponent = 3; use_timings(x, with_reach(x, 3 * kMoveCount + BodyPunch, 140.0)); }},
+        {"another strike's row", [](Match& x) { use_timings(x, with_reach(x, 3 * kMoveCount + Sweep, 90.0)); }},
         {"staged range", [](Match& x) { x.bout_stats.set(3, BoutStats{5, 5, 5, 9, 5, 5}); }},
         {"other staged range", [](Match& x) { x.bout_stats.set(3, BoutStats{5, 5, 5, 2, 5, 5}); }},
         {"staging cleared", [](Match& x) { x.bout_stats.clear(); }},
     };
-    auto expect_fresh = [&] {
-        const CpuTuning want = cpu_tuning(m);
-        const CpuTuning got = bout_cpu_tuning(m);
-        EXPECT_EQ(std::bit_cast<uint64_t>(got.speed), std::bit_cast<uint64_t>(want.speed));
-        EXPECT_EQ(std::bit_cast<uint64_t>(got.interval), std::bit_cast<uint64_t>(want.interval));
-        EXPECT_EQ(std::bit_cast<uint64_t>(got.drop), std::bit_cast<uint64_t>(want.drop));
-        EXPECT_EQ(std::bit_cast<uint64_t>(got.guard_every), std::bit_cast<uint64_t>(want.guard_every));
-        EXPECT_EQ(std::bit_cast<uint64_t>(cpu_body_punch_reach(m)),
-                  std::bit_cast<uint64_t>(bout_timing(m, m.opponent, BodyPunch).maximumReachCm));
-        const std::array<double, 5>& reaches = cpu_strike_reaches(m);
-        for (int32_t move = BodyPunch; move <= Sweep; ++move) {
-            SCOPED_TRACE(move);
-            EXPECT_EQ(std::bit_cast<uint64_t>(reaches[move]),
-                      std::bit_cast<uint64_t>(bout_timing(m, m.opponent, move).maximumReachCm));
-        }
-    };
-    expect_fresh();
+    expect_fresh_cache(m);
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
         c.apply(m);
-        expect_fresh();
-        expect_fresh();  // and again from the cache
+        rebuild_bout_cache(m);
+        expect_fresh_cache(m);
     }
+}
+
+// Every way a session changes those inputs outside the step leaves the values fresh: the
+// set-ups, the next bout of a series, the next stage, a loaded table, a restore.
+TEST(CpuBoutCache, FreshAfterEverySessionChange) {
+    GameSession s;
+    expect_fresh_cache(s.match());
+    s.reset(8, 9, false, 4);
+    ASSERT_EQ(s.match().opponent, 4);
+    expect_fresh_cache(s.match());
+    TimingTable slow = builtin_timings();
+    for (TimingRow& r : slow) r.maximumReachCm *= 0.75;
+    use_timings(s.match(), slow);  // what load_timings does with a good document
+    expect_fresh_cache(s.match());
+    for (int32_t id = 0; id < kFighterCount; ++id) s.staged_bout_stats.set(id, BoutStats{5, 5, 5, 1 + id % 10, 5, 5});
+    ASSERT_TRUE(s.prepare_campaign(8, 4, 1, 1));
+    expect_fresh_cache(s.match());
+    const std::vector<uint8_t> at_preview = s.save_state();
+    int bouts = 0;
+    for (; bouts < 3 && s.start_campaign_bout(); ++bouts) {
+        SCOPED_TRACE(bouts);
+        expect_fresh_cache(s.match());
+        // Won by the rules' own path: the eight-point lead decides at the next award.
+        for (int i = 0; i < 20000 && s.match().phase == PhaseFighting; ++i) {
+            s.match().player.score = std::max(s.match().player.score, s.match().cpu.score + 7);
+            s.step();
+        }
+    }
+    EXPECT_EQ(bouts, 3);
+    EXPECT_EQ(s.match().phase, PhaseSeriesWon);
+    s.continue_campaign();
+    EXPECT_EQ(s.match().campaign_level, 2);
+    expect_fresh_cache(s.match());
+    GameSession other;
+    ASSERT_TRUE(other.restore_state(at_preview.data(), at_preview.size()));
+    expect_fresh_cache(other.match());
 }
 
 TEST(CpuTuningOfATick, ArcadeAndSenseiStage) {
@@ -133,10 +176,10 @@ TEST_F(CpuFixture, NothingInRangeRetriesWithoutADraw) {
     m.player.x = 100;
     m.cpu.x = 700;  // 600 ring units: no technique reaches
     m.cpu_attack_timer = 0.0;
-    const uint32_t before = s.rng_state;
+    const uint32_t before = s.match().random.state;
     cpu_decision_step(m, kStepSeconds, tuning);
     EXPECT_EQ(m.cpu_attack_timer, 0.15);
-    EXPECT_EQ(s.rng_state, before);
+    EXPECT_EQ(s.match().random.state, before);
     EXPECT_FALSE(m.cpu.active);
 }
 
@@ -144,10 +187,10 @@ TEST_F(CpuFixture, AttackDecisionDrawsPickComboAndInterval) {
     m.player.x = 300;
     m.cpu.x = 340;  // everything reaches
     m.cpu_attack_timer = 0.0;
-    s.rng_state = state_before_draw(0.0);  // pick the first candidate, BodyPunch
-    const uint32_t before = s.rng_state;
+    s.match().random.state = state_before_draw(0.0);  // pick the first candidate, BodyPunch
+    const uint32_t before = s.match().random.state;
     cpu_decision_step(m, kStepSeconds, tuning);
-    EXPECT_EQ(draws_between(before, s.rng_state), 3);
+    EXPECT_EQ(draws_between(before, s.match().random.state), 3);
     EXPECT_GE(m.cpu_attack_timer, tuning.interval);
     EXPECT_LT(m.cpu_attack_timer, tuning.interval + 0.35);
 }
@@ -157,10 +200,10 @@ TEST_F(CpuFixture, DownedPlayerLimitsThePickToPunchesAndNoComboDraw) {
     m.cpu.x = 340;
     m.player.down = 1.0;
     m.cpu_attack_timer = 0.0;
-    s.rng_state = state_before_draw(0.99);  // the last candidate: FacePunch of two
-    const uint32_t before = s.rng_state;
+    s.match().random.state = state_before_draw(0.99);  // the last candidate: FacePunch of two
+    const uint32_t before = s.match().random.state;
     cpu_decision_step(m, kStepSeconds, tuning);
-    EXPECT_EQ(draws_between(before, s.rng_state), 2);
+    EXPECT_EQ(draws_between(before, s.match().random.state), 2);
     if (m.cpu.active) {
         EXPECT_EQ(m.cpu.attack, FacePunch);
         EXPECT_FALSE(m.cpu.combo);
@@ -174,10 +217,10 @@ TEST_F(CpuFixture, GuardDecisionDrawsOnceToDropTwiceToGuard) {
         SCOPED_TRACE(c.first);
         m.cpu_guard_timer = 0.0;
         m.cpu.guard = 1;
-        s.rng_state = state_before_draw(c.first);
-        const uint32_t before = s.rng_state;
+        s.match().random.state = state_before_draw(c.first);
+        const uint32_t before = s.match().random.state;
         cpu_decision_step(m, kStepSeconds, tuning);
-        EXPECT_EQ(draws_between(before, s.rng_state), c.draws);
+        EXPECT_EQ(draws_between(before, s.match().random.state), c.draws);
         EXPECT_EQ(m.cpu_guard_timer, tuning.guard_every);
         if (c.draws == 1) EXPECT_EQ(m.cpu.guard, 0);
         else EXPECT_NE(m.cpu.guard, 0);
@@ -188,9 +231,9 @@ TEST_F(CpuFixture, ApproachFlipDrawsOnceAndGuardHoldsStill) {
     m.player.x = 295;
     m.cpu.x = 545;
     m.cpu_approach_timer = kStepSeconds / 2;
-    const uint32_t before = s.rng_state;
+    const uint32_t before = s.match().random.state;
     cpu_walk_step(m, kStepSeconds, tuning);
-    EXPECT_EQ(draws_between(before, s.rng_state), 1);
+    EXPECT_EQ(draws_between(before, s.match().random.state), 1);
     EXPECT_TRUE(m.cpu_close_in);
     EXPECT_GE(m.cpu_approach_timer, 0.7);
     EXPECT_LT(m.cpu_approach_timer, 1.5);

@@ -49,7 +49,7 @@ TEST(LeadWinner, OnlyFromEightPointsApart) {
         int32_t ps, cs, winner;
     } cases[] = {{8, 0, kPlayer}, {7, 0, kNobody}, {1, 9, kCpu}, {2, 9, kNobody}, {12, 1, kPlayer}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ps << " : " << c.cs);
+        SCOPED_TRACE(::testing::Message() << c.ps << " : " << c.cs);
         Bout b;
         set_scores(b.m, c.ps, 0, 0, c.cs, 0, 0);
         EXPECT_EQ(lead_winner(b.m, 0.9), c.winner);
@@ -99,7 +99,7 @@ TEST(EndBout, WinBonusesAndTexts) {
         EXPECT_EQ(b.m.player.guard, 0);
         EXPECT_EQ(b.m.cpu_tell, -1);
         EXPECT_EQ(b.m.player_prep_left, 0.0);
-        EXPECT_EQ(b.rng.draws, 0);
+        EXPECT_EQ(b.draws(), 0);
     }
 }
 
@@ -143,11 +143,11 @@ TEST(TimeUp, DecisionOrderAndItsDraw) {
         set_scores(b.m, c.ps, c.pi, c.pw, c.cs, c.ci, c.cw);
         b.m.senshu = c.senshu;
         b.m.remaining = kStepSeconds;
-        b.rng.value = c.r;
-        EXPECT_TRUE(advance_bout(b.m, kStepSeconds, HeldInput{}));
+        b.next_draw(c.r);
+        EXPECT_TRUE(advance_bout(b.m, kStepSeconds, HeldInput{}, b.shown));
         EXPECT_EQ(b.m.remaining, 0.0);
         EXPECT_EQ(b.m.winner, c.winner);
-        EXPECT_EQ(b.rng.draws, c.draws);
+        EXPECT_EQ(b.draws(), c.draws);
         EXPECT_EQ(b.m.cue, c.reason);
     }
 }
@@ -160,11 +160,11 @@ TEST(TimeUp, PendingCombinationScoresFirstAndMayTakeSenshu) {
     b.m.player.combo_points = 2;
     b.m.player.combo_move = BodyKick;
     b.m.remaining = kStepSeconds;
-    EXPECT_TRUE(advance_bout(b.m, kStepSeconds, HeldInput{}));
+    EXPECT_TRUE(advance_bout(b.m, kStepSeconds, HeldInput{}, b.shown));
     EXPECT_EQ(b.m.player.score, 2);
     EXPECT_EQ(b.m.senshu, kPlayer);  // the bout's first award
     EXPECT_EQ(b.m.winner, kPlayer);
-    EXPECT_EQ(b.rng.draws, 1);       // the award's own draw; Senshu decided the tie
+    EXPECT_EQ(b.draws(), 1);       // the award's own draw; Senshu decided the tie
     EXPECT_EQ(b.m.cue, "Tied on points - Senshu wins!");
     EXPECT_EQ(b.m.announcement, "Aka, Chudan geri Wazari.  YOU WIN!");
 }

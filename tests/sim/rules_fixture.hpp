@@ -1,38 +1,33 @@
 #pragma once
 // Hand-placed bouts for the rules tests: a Match in live play with known timing rows and
-// a random source that counts its draws and returns whatever the test sets.
+// its stream placed so that the next draw returns what the test sets, its draws counted.
 #include <cstdint>
 
 #include "sim/match.hpp"
+#include "support/rng.hpp"
 
 namespace Zelkor::rules_testing {
-
-struct CountingRandom {
-    double value = 0.25;
-    int draws = 0;
-
-    static double draw(void* ctx) {
-        auto* self = static_cast<CountingRandom*>(ctx);
-        ++self->draws;
-        return self->value;
-    }
-    RandomSource source() { return RandomSource{&draw, this}; }
-};
 
 inline constexpr int32_t kPlayerId = 10;
 inline constexpr int32_t kCpuId = 11;
 
+// Writes one row of the Match's own table (a copy of the one it reads, if not yet its own).
+inline void set_row(Match& m, int32_t row, TimingRow value) {
+    TimingTable table = timing_table(m);
+    table[static_cast<std::size_t>(row)] = value;
+    use_timings(m, table);
+}
 inline void set_row(Match& m, int32_t fighter, int32_t move, TimingRow row) {
-    m.timings.writable_row(fighter * kMoveCount + move) = row;
+    set_row(m, fighter * kMoveCount + move, row);
 }
 
 // Both fighters fresh and standing, fighting in an arcade bout with a full clock, every
 // technique of both fighters on the 0.12 / 0.22 / 0.32 s, 110 cm row.
 struct Bout {
-    CountingRandom rng;
     Match m;
+    DisplayCounters shown;  // what the art contact test would read (the fixture's bouts go without it)
 
-    Bout() : m(rng.source()) {
+    Bout() {
         m.fighter = kPlayerId;
         m.opponent = kCpuId;
         m.player = FighterState{};
@@ -41,7 +36,7 @@ struct Bout {
             set_row(m, kPlayerId, mv, {0.12, 0.22, 0.32, 110.0});
             set_row(m, kCpuId, mv, {0.12, 0.22, 0.32, 110.0});
         }
-        m.contact_test = ContactTest{};
+        m.art_contact = false;
         m.mode = Mode::Arcade;
         m.campaign_level = 0;
         m.player_aka = true;
@@ -58,10 +53,17 @@ struct Bout {
         m.announcement = "";
         m.cue = "";
         apart(100.0);
-        rng.draws = 0;
+        rebuild_bout_cache(m);
+        next_draw(0.25);
     }
     Bout(const Bout&) = delete;
     Bout& operator=(const Bout&) = delete;
+
+    // Places the stream so that its next draw returns `r` (the LCG run back one state), and
+    // counts draws from here.
+    void next_draw(double r) { m.random.state = counted_from_ = testing::state_before_draw(r); }
+    // Draws taken since the last next_draw.
+    int draws() const { return testing::draws_between(counted_from_, m.random.state); }
 
     // Player on his mark, the CPU `distance` ring units towards him.
     void apart(double distance) {
@@ -83,6 +85,9 @@ struct Bout {
         f.elapsed = t;
         return f;
     }
+
+private:
+    uint32_t counted_from_ = 0;
 };
 
 } // namespace Zelkor::rules_testing

@@ -36,7 +36,7 @@ TEST(RunPoints, ByPointsRoundAndBonus) {
         {2, 3, true, 5400}, {2, 2, true, 800},  {1, 0, false, 0},   {1, 4, false, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.round << " " << c.points << " " << c.bonus);
+        SCOPED_TRACE(::testing::Message() << c.round << " " << c.points << " " << c.bonus);
         EXPECT_EQ(run_points(c.round, c.points, c.bonus), c.run);
     }
 }
@@ -86,7 +86,7 @@ TEST(AwardPoints, OpensTheBreakAndStopsBothFighters) {
     EXPECT_EQ(b.m.cue, "Point awarded. Resetting to the starting marks.");
     EXPECT_FALSE(b.m.referee_hold);
     EXPECT_EQ(b.m.run_score, 0);  // the CPU's awards earn no run points
-    EXPECT_EQ(b.rng.draws, 1);
+    EXPECT_EQ(b.draws(), 1);
 }
 
 TEST(AwardPoints, RunPointsForThePlayer) {
@@ -149,6 +149,36 @@ TEST(AwardPoints, RulingsReplaceEachOtherUnlessUnpublished) {
     EXPECT_EQ(r.m.rulings.size(), 1u);
 }
 
+// A referee that resumes play without publishing lets the awards pile up to the cap; beyond it
+// the published ones leave first, then the oldest waiting one, and every point still shows
+// once the list is full (nothing the referee published or may publish is lost).
+TEST(AwardPoints, AFullListOfRulingsMakesRoomWithoutLosingPoints) {
+    Bout r;
+    r.m.recorded_referee = true;
+    // Alternating sides keep the lead under eight.
+    auto award = [&](int i) {
+        end_break(r.m);
+        land(r.m, i % 2 == 0, BodyPunch, 1);
+    };
+    for (int i = 0; i < static_cast<int>(kMaxRulings); ++i) award(i);
+    ASSERT_EQ(r.m.rulings.size(), kMaxRulings);
+    EXPECT_EQ(published_score(r.m, true).score, 0);
+    r.m.rulings[0].published = r.m.rulings[3].published = true;  // the referee showed two
+
+    award(0);  // the two published ones leave; the rest keep their order
+    ASSERT_EQ(r.m.rulings.size(), kMaxRulings - 1);
+    EXPECT_FALSE(r.m.rulings[0].published);
+    EXPECT_TRUE(r.m.rulings[0].scorer_is_player == false);
+    EXPECT_EQ(published_score(r.m, true).score + published_score(r.m, false).score, 2);
+
+    award(1);
+    award(0);  // full of waiting awards: the oldest counts as published
+    ASSERT_EQ(r.m.rulings.size(), kMaxRulings);
+    EXPECT_EQ(published_score(r.m, true).score + published_score(r.m, false).score, 3);
+    EXPECT_EQ(r.m.player.score + r.m.cpu.score, static_cast<int32_t>(kMaxRulings) + 3);
+    EXPECT_EQ(r.m.phase, PhaseFighting);
+}
+
 TEST(AwardPoints, EightPointLeadEndsTheBoutInsteadOfABreak) {
     struct Case {
         const char* name;
@@ -178,7 +208,7 @@ TEST(AwardPoints, EightPointLeadEndsTheBoutInsteadOfABreak) {
         if (c.ends) {
             EXPECT_EQ(b.m.cue, "Eight-point lead!");
         }
-        EXPECT_EQ(b.rng.draws, 1);
+        EXPECT_EQ(b.draws(), 1);
     }
 }
 
@@ -202,11 +232,11 @@ TEST(FlushCombination, ScoresTheBestHitOnce) {
     ASSERT_EQ(b.m.rulings.size(), 1u);
     EXPECT_EQ(b.m.rulings[0].move, BodyKick);
     EXPECT_FALSE(b.m.rulings[0].bonus);
-    EXPECT_EQ(b.rng.draws, 1);
+    EXPECT_EQ(b.draws(), 1);
 
     flush_combination(b.m, false);  // nothing left to score
     EXPECT_EQ(f.score, 2);
-    EXPECT_EQ(b.rng.draws, 1);
+    EXPECT_EQ(b.draws(), 1);
 }
 
 TEST(FlushCombination, EmptyCombinationEndsWithoutAnAward) {
@@ -218,7 +248,7 @@ TEST(FlushCombination, EmptyCombinationEndsWithoutAnAward) {
     EXPECT_EQ(b.m.player.queued, -1);
     EXPECT_EQ(b.m.strike_serial, 0u);
     EXPECT_TRUE(b.m.rulings.empty());
-    EXPECT_EQ(b.rng.draws, 0);
+    EXPECT_EQ(b.draws(), 0);
 }
 
 TEST(GivePenalty, WarningLadder) {
@@ -257,7 +287,7 @@ TEST(GivePenalty, WarningLadder) {
         EXPECT_FALSE(b.m.judge_signals_shown);
         EXPECT_EQ(b.m.break_left, kBreakSeconds);
         EXPECT_EQ(b.m.phase, PhaseFighting);
-        EXPECT_EQ(b.rng.draws, 0);
+        EXPECT_EQ(b.draws(), 0);
     }
 }
 

@@ -27,18 +27,18 @@ struct StepFixture : ::testing::Test {
         m.cpu_guard_timer = 1e9;
         m.cpu_close_in = true;
     }
-    void run(const HeldInput& held = {}, double dt = kStepSeconds) { advance_bout(m, dt, held); }
+    void run(const HeldInput& held = {}, double dt = kStepSeconds) { advance_bout(m, dt, held, s.display); }
 };
 
 TEST(Random, LcgMatchesTheRecurrence) {
-    uint32_t state = 1;
-    EXPECT_DOUBLE_EQ(lcg_draw(&state), 1015568748.0 * 2.3283064365386963e-10);
-    EXPECT_EQ(state, 1015568748u);
-    state = 0xFFFFFFFFu;
-    lcg_draw(&state);
-    EXPECT_EQ(state, 0xFFFFFFFFu * 1664525u + 1013904223u);
-    state = state_before_draw(0.5);
-    EXPECT_EQ(lcg_draw(&state), 0.5);
+    RandomStream r{1};
+    EXPECT_DOUBLE_EQ(draw(r), 1015568748.0 * 2.3283064365386963e-10);
+    EXPECT_EQ(r.state, 1015568748u);
+    r.state = 0xFFFFFFFFu;
+    draw(r);
+    EXPECT_EQ(r.state, 0xFFFFFFFFu * 1664525u + 1013904223u);
+    r.state = state_before_draw(0.5);
+    EXPECT_EQ(draw(r), 0.5);
 }
 
 TEST(FighterRoutines, ProgressCoversThePhases) {
@@ -106,7 +106,7 @@ TEST_F(StepFixture, LiveStepOutsideLivePlayStopsWhereAssertionsAreOn) {
 #ifdef ZELKOR_ASSERTIONS
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     m.break_left = 1.0;
-    EXPECT_DEATH(advance_live(m, kStepSeconds, HeldInput{}), "advance_live is the step of live play only");
+    EXPECT_DEATH(advance_live(m, kStepSeconds, HeldInput{}, s.display), "advance_live is the step of live play only");
 #else
     GTEST_SKIP() << "assertions are off in this build";
 #endif
@@ -179,10 +179,10 @@ TEST_F(StepFixture, ClockRunsDownToTimeUp) {
 TEST_F(StepFixture, TimeUpTieGoesToSenshuWithoutADraw) {
     m.player.score = 3; m.cpu.score = 3; m.senshu = kCpu;
     m.remaining = kStepSeconds / 2;
-    const uint32_t state = s.rng_state;
+    const uint32_t state = s.match().random.state;
     run();
     EXPECT_EQ(m.winner, kCpu);
-    EXPECT_EQ(s.rng_state, state);
+    EXPECT_EQ(s.match().random.state, state);
 }
 
 TEST_F(StepFixture, TimeUpAllEqualIsTheJudgesDraw) {
@@ -195,11 +195,11 @@ TEST_F(StepFixture, TimeUpAllEqualIsTheJudgesDraw) {
         mm.player.ippons = mm.cpu.ippons = 1;
         mm.remaining = kStepSeconds / 2;
         mm.cpu_attack_timer = mm.cpu_approach_timer = 1e9;
-        fresh.rng_state = state_before_draw(c.r);
-        const uint32_t before = fresh.rng_state;
-        advance_bout(mm, kStepSeconds, {});
+        fresh.match().random.state = state_before_draw(c.r);
+        const uint32_t before = fresh.match().random.state;
+        advance_bout(mm, kStepSeconds, {}, fresh.display);
         EXPECT_EQ(mm.winner, c.winner);
-        EXPECT_EQ(draws_between(before, fresh.rng_state), 1);
+        EXPECT_EQ(draws_between(before, fresh.match().random.state), 1);
     }
 }
 

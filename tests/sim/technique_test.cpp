@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 
 #include "host/session.hpp"
+#include "sim/art_pose.hpp"
 #include "sim/contact.hpp"
 #include "sim/technique.hpp"
 #include "sim/rules_fixture.hpp"
@@ -144,7 +147,7 @@ TEST(TechniqueCombination, FirstRecoveryShortenedAndFollowUpPrepared) {
         f.resolved = true;
         f.elapsed = f.prep + f.exec + f.recovery;
         f.busy = 0.2;
-        step_fighter(b.m, true);
+        step_fighter(b.m, true, b.shown);
         EXPECT_TRUE(f.active);
         EXPECT_FALSE(f.resolved);
         EXPECT_EQ(f.attack, c.second);
@@ -206,7 +209,7 @@ TEST(TechniqueWindow, ClosesAfterExecutionWithThePlayersGrace) {
         f.recovery = c.recovery;
         f.guard = c.guard;
         f.elapsed = f.prep + f.exec + c.past_exec;
-        step_fighter(b.m, c.is_player);
+        step_fighter(b.m, c.is_player, b.shown);
         EXPECT_TRUE(f.resolved);
         EXPECT_EQ(b.m.strike_serial, 1u);
         EXPECT_EQ(b.m.strike_outcome, c.outcome);
@@ -217,7 +220,7 @@ TEST(TechniqueWindow, NothingBeforeThePreparationEnds) {
     Bout b;
     b.apart(40.0);
     FighterState& f = b.running(true, BodyPunch, 0.119);
-    step_fighter(b.m, true);
+    step_fighter(b.m, true, b.shown);
     EXPECT_FALSE(f.resolved);
     EXPECT_EQ(b.m.strike_serial, 0u);
     EXPECT_EQ(b.m.cue, "Preparing: Body punch");
@@ -227,13 +230,13 @@ TEST(TechniqueWindow, OutOfReachWaitsThenMisses) {
     Bout b;
     b.apart(100.0);  // 140 cm against a 110 cm reach
     FighterState& f = b.running(true, BodyPunch, 0.2);
-    step_fighter(b.m, true);
+    step_fighter(b.m, true, b.shown);
     EXPECT_FALSE(f.resolved);
     EXPECT_EQ(b.m.strike_serial, 0u);
     EXPECT_EQ(b.m.cue, "Executing: Body punch");
 
     f.elapsed = 0.34 + 0.061;
-    step_fighter(b.m, true);
+    step_fighter(b.m, true, b.shown);
     EXPECT_TRUE(f.resolved);
     EXPECT_EQ(b.m.strike_outcome, OutcomeMissed);
     EXPECT_EQ(b.m.announcement, "RED missed. Move closer or find an opening!");
@@ -265,13 +268,13 @@ TEST(TechniqueCue, FollowsTheStageAndOtherWrites) {
         f.elapsed = c.elapsed;
         if (c.other_write) b.m.cue = c.other_write;
         Match copy = b.m;
-        step_fighter(b.m, true);
+        step_fighter(b.m, true, b.shown);
         EXPECT_EQ(b.m.cue, c.want);
-        step_fighter(copy, true);
+        step_fighter(copy, true, b.shown);
         EXPECT_EQ(copy.cue, c.want);
     }
     f.attack = BodyKick;  // another move in the same stage
-    step_fighter(b.m, true);
+    step_fighter(b.m, true, b.shown);
     EXPECT_EQ(b.m.cue, "Executing: Body kick");
 }
 
@@ -293,47 +296,52 @@ TEST(TechniqueWindow, ReachScalesWithBodyAndReachScale) {
         FighterState& f = b.running(false, BodyPunch, 0.2);
         f.body_scale = c.body_scale;
         f.reach_scale = c.reach_scale;
-        step_fighter(b.m, false);
+        step_fighter(b.m, false, b.shown);
         EXPECT_EQ(f.resolved, c.resolves);
     }
 }
 
-bool refuse_all(const void*, bool, int32_t) { return false; }
-bool accept_player_head_kick(const void* ctx, bool is_player, int32_t move) {
-    ++*static_cast<int*>(const_cast<void*>(ctx));
-    return is_player && move == HeadKick;
-}
-
+// With the art contact test on, a strike in reach and in its window lands only where the
+// art touches too: across distances, both answers occur and the step follows each.
 TEST(TechniqueWindow, ArtContactTestMustAgree) {
-    Bout b;
-    b.apart(40.0);
-    b.m.contact_test = ContactTest{&refuse_all, nullptr};
-    FighterState& f = b.running(true, BodyPunch, 0.2);
-    step_fighter(b.m, true);
-    EXPECT_FALSE(f.resolved);
+    std::set<bool> seen;
+    for (double apart = 20.0; apart <= 70.0; apart += 2.5) {
+        SCOPED_TRACE(apart);
+        Bout b;
+        b.m.art_contact = true;
+        b.apart(apart);
+        FighterState& f = b.running(true, HeadKick, 0.2);
+        ASSERT_TRUE(reaches(b.m, f));
+        const bool touches = art_contact_test(b.m, b.shown, true, HeadKick);
+        seen.insert(touches);
+        step_fighter(b.m, true, b.shown);
+        EXPECT_EQ(f.resolved, touches);
+        EXPECT_EQ(b.m.player.score, touches ? 3 : 0);
+    }
+    EXPECT_EQ(seen.size(), 2u) << "the distances never gave both answers";
 
-    int calls = 0;
-    b.m.contact_test = ContactTest{&accept_player_head_kick, &calls};
-    f.attack = HeadKick;
-    step_fighter(b.m, true);
-    EXPECT_TRUE(f.resolved);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(b.m.strike_outcome, OutcomeScored);
-    EXPECT_EQ(b.m.player.score, 3);
+    // A fighter without art never touches: the reach alone is not enough.
+    Bout b;
+    b.m.art_contact = true;
+    b.apart(40.0);
+    b.m.opponent = 40;
+    FighterState& f = b.running(true, BodyPunch, 0.2);
+    step_fighter(b.m, true, b.shown);
+    EXPECT_FALSE(f.resolved);
 }
 
 TEST(TechniqueEnd, PlayerIsToldToFindAnOpening) {
     Bout b;
     FighterState& f = b.running(true, BodyKick, 0.66);
     f.resolved = true;
-    step_fighter(b.m, true);
+    step_fighter(b.m, true, b.shown);
     EXPECT_FALSE(f.active);
     EXPECT_EQ(f.pose, -1);
     EXPECT_EQ(b.m.cue, "Ready. Find your next opening.");
 
     FighterState& cpu = b.running(false, BodyKick, 0.66);
     cpu.resolved = true;
-    step_fighter(b.m, false);
+    step_fighter(b.m, false, b.shown);
     EXPECT_FALSE(cpu.active);
     EXPECT_EQ(b.m.cue, "Ready. Find your next opening.");  // the CPU writes no cue
 }
@@ -347,7 +355,7 @@ TEST(TechniqueEnd, GuardInRecoveryDropsTheFollowUpAndScoresTheCombination) {
     f.combo_move = FacePunch;
     f.queued = NoMove;  // the raised guard cancelled the rear-hand punch
     f.guard = 2;
-    step_fighter(b.m, true);
+    step_fighter(b.m, true, b.shown);
     EXPECT_FALSE(f.combo);
     EXPECT_EQ(f.combo_points, 0);
     EXPECT_EQ(b.m.player.score, 1);
@@ -371,7 +379,7 @@ TEST(TechniqueEnd, FollowUpNeedsAnUnguardedStandingFighterInLivePlay) {
         f.resolved = true;
         f.queued = FacePunch;
         c.setup(b.m);
-        step_fighter(b.m, true);
+        step_fighter(b.m, true, b.shown);
         EXPECT_FALSE(f.active);
         EXPECT_EQ(f.queued, -1);
         EXPECT_EQ(b.m.cue, "Ready. Find your next opening.");
@@ -394,7 +402,7 @@ TEST(TechniqueEnd, CombinationThroughTheStepWithAndWithoutTheGuard) {
         for (int i = 0; i < 200 && b.m.rulings.empty(); ++i) {
             HeldInput held;
             held.head = guard_in_recovery && p.resolved && p.elapsed >= p.prep + p.exec;
-            advance_bout(b.m, kStepSeconds, held);
+            advance_bout(b.m, kStepSeconds, held, b.shown);
             if (p.active && !p.lead_hand && p.queued == -1 && p.combo) follow_up_started = true;
         }
         ASSERT_EQ(b.m.rulings.size(), 1u);

@@ -15,22 +15,18 @@
 namespace Zelkor::testing {
 
 template <class T>
-constexpr bool is_leaf = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, ShortText> ||
-                         std::is_same_v<T, ContactTest> || std::is_same_v<T, RandomSource>;
+constexpr bool is_leaf = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, ShortText>;
 
-// f(path, value&) for every leaf; a vector is a leaf of its own (its length) before its items.
+// f(path, value&) for every leaf; a list is a leaf of its own (its length) before its items.
+// A TimingTableId is a leaf: the rows it names are the session's tables, not the record's.
 template <class T, class F>
 void for_each_leaf(T& v, const std::string& path, F& f) {
     using U = std::remove_const_t<T>;
     if constexpr (is_leaf<U>) {
         f(path, v);
-    } else if constexpr (IsStdArray<U>::value || IsStdVector<U>::value || std::is_same_v<U, TimingTableRef>) {
-        if constexpr (IsStdVector<U>::value) f(path, v);
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const std::string item = path + "[" + std::to_string(i) + "]";
-            if constexpr (std::is_same_v<T, TimingTableRef>) for_each_leaf(v.writable_row(i), item, f);
-            else for_each_leaf(v[i], item, f);
-        }
+    } else if constexpr (IsStdArray<U>::value || is_list_v<U>) {
+        if constexpr (is_list_v<U>) f(path, v);
+        for (std::size_t i = 0; i < v.size(); ++i) for_each_leaf(v[i], path + "[" + std::to_string(i) + "]", f);
     } else {
         for_each_field<U>([&](const auto& field) {
             for_each_leaf(v.*field.member, path.empty() ? std::string(field.name) : path + "." + field.name, f);
@@ -52,9 +48,7 @@ std::string leaf_text(const T& v) {
     std::ostringstream out;
     out.precision(17);
     if constexpr (std::is_same_v<T, ShortText>) out << '"' << v.view() << '"';
-    else if constexpr (std::is_same_v<T, ContactTest>) out << (v ? "installed" : "empty");
-    else if constexpr (std::is_same_v<T, RandomSource>) out << "stream";
-    else if constexpr (IsStdVector<T>::value) out << v.size() << " items";
+    else if constexpr (is_list_v<T>) out << v.size() << " items";
     else if constexpr (std::is_enum_v<T>) out << static_cast<int64_t>(v);
     else out << +v;
     return out.str();

@@ -81,12 +81,12 @@ private:
 // The policies' own stream (the same generator as the game's, seeded apart from it).
 class Dice {
 public:
-    explicit Dice(uint64_t seed) : state_(static_cast<uint32_t>(seed ^ (seed >> 32))) {}
-    double next() { return lcg_draw(&state_); }
+    explicit Dice(uint64_t seed) : stream_{static_cast<uint32_t>(seed ^ (seed >> 32))} {}
+    double next() { return draw(stream_); }
     int below(int n) { return std::min(static_cast<int>(next() * n), n - 1); }
 
 private:
-    uint32_t state_;
+    RandomStream stream_;
 };
 
 // Never acts.
