@@ -13,24 +13,16 @@ namespace {
 
 using Saved = std::vector<uint8_t>;
 
-// The check value of docs/saved-state.md.
-uint64_t check_value(const uint8_t* p, std::size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (std::size_t i = 0; i < n; i += 8) {
-        uint64_t w = 0;
-        for (std::size_t k = 0; k < 8 && i + k < n; ++k) w |= uint64_t{p[i + k]} << (8 * k);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    }
-    return h;
-}
-
-// A fresh length and check value, so that changed bytes reach the field checks.
+// A fresh length and check value (the library's), so that changed bytes reach the field checks.
 void reseal(Saved& b) {
-    if (b.size() < 24) return;
+    if (b.size() < 32) return;
     const auto n = static_cast<uint32_t>(b.size());
     for (int k = 0; k < 4; ++k) b[12 + static_cast<size_t>(k)] = static_cast<uint8_t>(n >> (8 * k));
-    const uint64_t h = check_value(b.data(), b.size() - 8);
-    for (size_t k = 0; k < 8; ++k) b[b.size() - 8 + k] = static_cast<uint8_t>(h >> (8 * k));
+    const SavedStateCheck check = saved_state_check(b.data(), b.size() - 16);
+    for (size_t k = 0; k < 8; ++k) {
+        b[b.size() - 16 + k] = static_cast<uint8_t>(check.sum >> (8 * k));
+        b[b.size() - 8 + k] = static_cast<uint8_t>(check.sum_of_sums >> (8 * k));
+    }
 }
 
 // A session with something in each part of its state: a bout under way, events queued.

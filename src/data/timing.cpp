@@ -106,6 +106,13 @@ const TimingTable& builtin_timings() {
     return table;
 }
 
+namespace {
+// A reach's factor: the profile's range over the roster row's.
+double range_ratio(const RosterEntry& p, const RosterEntry& r) {
+    return static_cast<double>(p.range) / static_cast<double>(r.range);
+}
+} // namespace
+
 TimingRow scaled_timing(const TimingTable& table, int32_t fighter, const RosterEntry& p, int32_t move) {
     if (move < 0 || move >= kMoveCount) return TimingRow{};
     const int32_t base = roster_index(fighter);
@@ -116,8 +123,10 @@ TimingRow scaled_timing(const TimingTable& table, int32_t fighter, const RosterE
     row.preparation *= k;
     row.execution *= k;
     row.recovery *= k;
-    row.maximumReachCm *= static_cast<double>(p.range) / static_cast<double>(r.range);
+    row.maximumReachCm *= range_ratio(p, r);
     return row;
 }
+
+double reach_factor(int32_t fighter, const RosterEntry& p) { return range_ratio(p, roster_row(roster_index(fighter))); }
 
 } // namespace Zelkor

@@ -18,5 +18,8 @@ enum class TimingTableId : uint8_t { Default = 0, BuiltIn = 1, Loaded = 2 };
 // The fighter's row of `table` for a move, re-based from the roster row's speed and range to
 // those of `profile` (fighter_profile of the same fighter). An unknown move has a zero row.
 TimingRow scaled_timing(const TimingTable& table, int32_t fighter, const RosterEntry& profile, int32_t move);
+// The factor scaled_timing puts on every reach of the fighter: the profile's range over the
+// roster row's.
+double reach_factor(int32_t fighter, const RosterEntry& profile);
 
 } // namespace Zelkor

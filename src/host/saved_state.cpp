@@ -24,7 +24,7 @@ constexpr uint8_t kMagic[4] = {'Z', 'K', 'S', 'T'};
 constexpr uint16_t kFormatVersion = 1;
 // magic, format version, library major/minor/patch, total length.
 constexpr std::size_t kHeaderSize = 4 + 2 + 3 * 2 + 4;
-constexpr std::size_t kCheckSize = 8;
+constexpr std::size_t kCheckSize = 16;  // SavedStateCheck, two uint64
 
 template <class T>
 void store_le(uint8_t* p, T v) {
@@ -49,26 +49,25 @@ T load_le(const uint8_t* p) {
     return static_cast<T>(u);
 }
 
-// Word by word, each step a bijection of the running value: a change confined to one word,
-// every flipped bit among them, always changes the result.
-uint64_t check_value(const uint8_t* p, std::size_t n) {
-    constexpr uint64_t kOdd = 0xFF51AFD7ED558CCDull;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+// Two sums of the 8-byte words (the last one filled up with zero bytes), the first starting
+// at the byte count: any change within one word changes it. The second adds up the first at
+// the end of each 32-byte block, so it also sees words moved from one block to another.
+SavedStateCheck check_value(const uint8_t* p, std::size_t n) {
+    uint64_t s1 = n, s2 = 0;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        h = (h ^ load_le<uint64_t>(p + i)) * kOdd;
-        h = (h ^ load_le<uint64_t>(p + i + 8)) * kOdd;
-        h = (h ^ load_le<uint64_t>(p + i + 16)) * kOdd;
-        h = (h ^ load_le<uint64_t>(p + i + 24)) * kOdd;
+        s1 += load_le<uint64_t>(p + i) + load_le<uint64_t>(p + i + 8) + load_le<uint64_t>(p + i + 16) +
+              load_le<uint64_t>(p + i + 24);
+        s2 += s1;
     }
-    for (; i + 8 <= n; i += 8) h = (h ^ load_le<uint64_t>(p + i)) * kOdd;
-    // The last word filled up with zero bytes.
     if (i < n) {
-        uint64_t w = 0;
-        for (std::size_t k = 0; i + k < n; ++k) w |= uint64_t{p[i + k]} << (8 * k);
-        h = (h ^ w) * kOdd;
+        uint8_t rest[32] = {};
+        std::memcpy(rest, p + i, n - i);
+        s1 += load_le<uint64_t>(rest) + load_le<uint64_t>(rest + 8) + load_le<uint64_t>(rest + 16) +
+              load_le<uint64_t>(rest + 24);
+        s2 += s1;
     }
-    return h;
+    return {s1, s2};
 }
 
 // The rules write their texts in ASCII, which the engine takes one byte per character.
@@ -121,22 +120,67 @@ void walk_state(V& v, S& session, M& match) {
     walk(v, match);
 }
 
-// Which present flags a map holds, one bit per fighter id.
-// How many fighters have statistics in a map (a sum the compiler does many at a time).
+// The present flags of a map as bytes, eight to a word: their sum, and whether each is 0 or 1.
+static_assert(sizeof(bool) == 1 && kFighterCount <= 40);
+template <class F>
+void flag_words(const uint8_t* flags, F f) {
+    for (std::size_t i = 0; i < 32; i += 8) f(load_le<uint64_t>(flags + i));
+    uint64_t last = 0;
+    std::memcpy(&last, flags + 32, kFighterCount - 32);
+    f(last);
+}
 std::size_t present_count(const BoutStatsMap& m) {
-    std::size_t n = 0;
-    for (bool p : m.present) n += p ? 1 : 0;
-    return n;
+    uint64_t sum = 0;
+    flag_words(reinterpret_cast<const uint8_t*>(m.present.data()), [&](uint64_t w) { sum += w; });
+    return static_cast<std::size_t>((sum * 0x0101010101010101ull) >> 56);  // each byte's sum is at most 5
+}
+// In the bytes, the flags are bits in id order, eight to a byte, the first in the lowest bit.
+constexpr std::size_t kFlagBytes = (kFighterCount + 7) / 8;
+// Eight flag bytes (each 0 or 1) gathered into the top byte, the first in its lowest bit.
+uint8_t gather(uint64_t w) { return static_cast<uint8_t>((w * 0x0102040810204080ull) >> 56); }
+// And back: byte k of kSpread[b] is bit k of b.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+    std::array<uint64_t, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        for (std::size_t k = 0; k < 8; ++k) t[b] |= uint64_t{(b >> k) & 1} << (8 * k);
+    }
+    return t;
+}();
+
+// A statistics entry, an award and an event take fewer bytes than their fields: each
+// attribute 1..10 a byte; an award one byte (move 0..6 in bits 0-2, points 1..3 in bits 3-4,
+// then whether the player scored, the bonus and whether it is published); an event its type
+// and only the fields of that type, small numbers a byte each.
+uint8_t small(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+uint8_t ruling_byte(const Ruling& r) {
+    const int move = r.move >= BodyPunch && r.move <= GetUp ? r.move : 7;  // 7: refused
+    const int points = r.points >= 1 && r.points <= 3 ? r.points : 0;     // 0: refused
+    return static_cast<uint8_t>(move | points << 3 | r.scorer_is_player << 5 | r.bonus << 6 | r.published << 7);
+}
+// The bytes an event takes after its type.
+std::size_t event_bytes(EventType t, std::size_t text) {
+    switch (t) {
+    case EventType::Warning: return 2;
+    case EventType::Strike: return 5;
+    case EventType::Announcement: return 1 + text;
+    case EventType::PointsPublished: return 2;
+    case EventType::StartingMarks: return 0;
+    }
+    return 0;
 }
 
 // The bytes a value takes whatever it holds: a text's length byte, a sequence's count, a
 // statistics map's present flags, a timing table's kind.
 template <class T>
 constexpr std::size_t fixed_size() {
-    if constexpr (std::is_same_v<T, ShortText>) {
+    if constexpr (std::is_same_v<T, ShortText> || std::is_same_v<T, Ruling> || std::is_same_v<T, SimEvent>) {
         return 1;
+    } else if constexpr (std::is_same_v<T, BoutStats>) {
+        return 6;
     } else if constexpr (std::is_same_v<T, BoutStatsMap>) {
-        return kFighterCount;
+        return kFlagBytes;
+    } else if constexpr (std::is_same_v<T, BracketBout>) {
+        return 3;
     } else if constexpr (std::is_arithmetic_v<T>) {
         return sizeof(T);
     } else if constexpr (std::is_enum_v<T>) {
@@ -173,6 +217,9 @@ struct ExtraSizer {
     void leaf(const ShortText& t) { n += t.size(); }
     void leaf(TimingTableId id) { n += id == TimingTableId::Loaded ? kTableBytes : 0; }
     void leaf(const BoutStatsMap& m) { n += present_count(m) * fixed_size<BoutStats>(); }
+    void leaf(const Ruling&) {}
+    void leaf(const BracketBout&) {}
+    void leaf(const SimEvent& e) { n += event_bytes(e.type, e.text.size()); }
 };
 
 struct Writer {
@@ -202,12 +249,44 @@ struct Writer {
     }
     // The present flags, then the statistics of each fighter that has them, in id order.
     void leaf(const BoutStatsMap& m) {
-        static_assert(sizeof(bool) == 1);
-        std::memcpy(p, m.present.data(), kFighterCount);
-        p += kFighterCount;
-        if (present_count(m) == 0) return;
+        bool any = false;
+        flag_words(reinterpret_cast<const uint8_t*>(m.present.data()), [&](uint64_t w) {
+            *p++ = gather(w);
+            any = any || w != 0;
+        });
+        if (!any) return;
         for (int i = 0; i < kFighterCount; ++i) {
-            if (m.present[i]) walk(*this, m.stats[i]);
+            if (!m.present[i]) continue;
+            for_each_field<BoutStats>([&](const auto& f) { *p++ = small(m.stats[i].*f.member); });
+        }
+    }
+    void leaf(const Ruling& r) { *p++ = ruling_byte(r); }
+    // Each id plus one, a byte: -1 (not known yet) is 0.
+    void leaf(const BracketBout& b) {
+        *p++ = small(b.aka + 1);
+        *p++ = small(b.ao + 1);
+        *p++ = small(b.winner + 1);
+    }
+    void leaf(const SimEvent& e) {
+        enumeration(e.type);
+        switch (e.type) {
+        case EventType::Warning:
+            *p++ = static_cast<uint8_t>(e.aka | e.senshu_revoked << 1);
+            *p++ = small(e.count);
+            break;
+        case EventType::Strike:
+            *p++ = small(e.outcome);
+            *p++ = small(e.player_points);
+            *p++ = small(e.cpu_points);
+            *p++ = small(e.points);
+            *p++ = e.aka ? 1 : 0;
+            break;
+        case EventType::Announcement: leaf(e.text); break;
+        case EventType::PointsPublished:
+            *p++ = small(e.player_points);
+            *p++ = small(e.cpu_points);
+            break;
+        case EventType::StartingMarks: break;
         }
     }
     template <class T>
@@ -304,20 +383,67 @@ struct Reader {
         }
     }
     void leaf(BoutStatsMap& m) {
-        uint8_t most = 0;
-        for (int i = 0; i < kFighterCount; ++i) most = std::max(most, p[i]);
-        if (most > 1) {
+        uint64_t bits = 0;
+        for (std::size_t i = 0; i < kFlagBytes; ++i) bits |= uint64_t{p[i]} << (8 * i);
+        if (bits >> kFighterCount != 0) {
             ok = false;
             return;
         }
-        std::memcpy(m.present.data(), p, kFighterCount);
-        p += kFighterCount;
-        const std::size_t n = present_count(m);
+        uint8_t bytes[kFlagBytes * 8];
+        for (std::size_t i = 0; i < kFlagBytes; ++i) store_le(bytes + 8 * i, kSpread[p[i]]);
+        std::memcpy(m.present.data(), bytes, kFighterCount);
+        p += kFlagBytes;
+        const auto n = static_cast<std::size_t>(std::popcount(bits));
         if (n == 0 || !spend(n * fixed_size<BoutStats>())) return;
         for (int i = 0; i < kFighterCount; ++i) {
             if (!m.present[i]) continue;
-            walk(*this, m.stats[i]);
+            for_each_field<BoutStats>([&](const auto& f) { m.stats[i].*f.member = *p++; });
             ok = ok && valid_stats(m.stats[i]);
+        }
+    }
+    void leaf(BracketBout& b) {
+        b = BracketBout{p[0] - 1, p[1] - 1, p[2] - 1};
+        p += 3;
+    }
+    void leaf(Ruling& r) {
+        const uint8_t b = *p++;
+        r = Ruling{(b >> 5 & 1) != 0, static_cast<Move>(b & 7), b >> 3 & 3, (b >> 6 & 1) != 0, (b >> 7) != 0};
+    }
+    // What the bytes do not hold keeps its default, as every event the session makes has it.
+    void leaf(SimEvent& e) {
+        e = SimEvent{};
+        enumeration(e.type);
+        if (static_cast<uint8_t>(e.type) > static_cast<uint8_t>(EventType::StartingMarks) ||
+            !spend(event_bytes(e.type, 0))) {
+            ok = false;
+            return;
+        }
+        switch (e.type) {
+        case EventType::Warning:
+            ok = ok && p[0] <= 3 && p[1] <= 5;
+            e.aka = (p[0] & 1) != 0;
+            e.senshu_revoked = (p[0] & 2) != 0;
+            e.count = p[1];
+            p += 2;
+            break;
+        case EventType::Strike:
+            ok = ok && p[0] <= OutcomeComboScored && p[3] <= 3 && p[4] <= 1;
+            e.outcome = p[0];
+            e.player_points = p[1];
+            e.cpu_points = p[2];
+            e.points = p[3];
+            e.aka = p[4] != 0;
+            p += 5;
+            break;
+        case EventType::Announcement:
+            leaf(e.text);  // its length byte spent above
+            break;
+        case EventType::PointsPublished:
+            e.player_points = p[0];
+            e.cpu_points = p[1];
+            p += 2;
+            break;
+        case EventType::StartingMarks: break;
         }
     }
 };
@@ -394,6 +520,8 @@ void write_header(uint8_t* out, std::size_t total) {
 
 }  // namespace
 
+SavedStateCheck saved_state_check(const uint8_t* bytes, std::size_t n) { return check_value(bytes, n); }
+
 std::size_t GameSession::saved_state_size() const {
     ExtraSizer s;
     walk_state(s, static_cast<const SessionState&>(*this), static_cast<const MatchState&>(match()));
@@ -405,7 +533,9 @@ void GameSession::save_state(uint8_t* out) const {
     walk_state(w, static_cast<const SessionState&>(*this), static_cast<const MatchState&>(match()));
     const auto body_end = static_cast<std::size_t>(w.p - out);
     write_header(out, body_end + kCheckSize);
-    store_le(w.p, check_value(out, body_end));
+    const SavedStateCheck check = check_value(out, body_end);
+    store_le(w.p, check.sum);
+    store_le(w.p + 8, check.sum_of_sums);
 }
 
 std::vector<uint8_t> GameSession::save_state() const {
@@ -419,7 +549,11 @@ bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
     if (std::memcmp(data, kMagic, sizeof kMagic) != 0) return false;
     if (load_le<uint16_t>(data + 4) != kFormatVersion) return false;
     if (load_le<uint32_t>(data + 12) != size) return false;
-    if (load_le<uint64_t>(data + size - kCheckSize) != check_value(data, size - kCheckSize)) return false;
+    const SavedStateCheck check = check_value(data, size - kCheckSize);
+    if (load_le<uint64_t>(data + size - kCheckSize) != check.sum ||
+        load_le<uint64_t>(data + size - 8) != check.sum_of_sums) {
+        return false;
+    }
 
     if (!spare_) {
         spare_ = std::make_unique<Match>();

@@ -136,6 +136,13 @@ private:
     std::unique_ptr<SessionState> spare_session_;
 };
 
+// The check value that ends a saved state, over the bytes before it (docs/saved-state.md).
+struct SavedStateCheck {
+    uint64_t sum;
+    uint64_t sum_of_sums;
+};
+SavedStateCheck saved_state_check(const uint8_t* bytes, std::size_t n);
+
 template <>
 struct Fields<SimEvent> {
     using R = SimEvent;

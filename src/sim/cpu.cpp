@@ -45,11 +45,12 @@ CpuTuning cpu_tuning(const Match& m) {
 void rebuild_bout_cache(Match& m) {
     BoutCache& c = m.cache;
     c.tuning = cpu_tuning(m);
-    // bout_timing's rows, the profile looked up once.
+    // bout_timing's reaches, the fighter's factor found once.
     const TimingTable& table = timing_table(m);
-    const RosterEntry profile = fighter_profile(m.bout_stats, m.opponent);
+    const int32_t base = roster_index(m.opponent);
+    const double factor = reach_factor(m.opponent, fighter_profile(m.bout_stats, m.opponent));
     for (int32_t move = BodyPunch; move <= Sweep; ++move) {
-        c.strike_reach[move] = scaled_timing(table, m.opponent, profile, move).maximumReachCm;
+        c.strike_reach[move] = table[timing_row(base, move)].maximumReachCm * factor;
     }
     c.cue_written = false;
 }

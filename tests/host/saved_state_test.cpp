@@ -3,6 +3,8 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -63,23 +65,24 @@ std::string frame(GameSession& s, uint64_t t) {
     return w.out;
 }
 
-// The check value as docs/saved-state.md gives it, computed here on its own.
-uint64_t documented_check(const uint8_t* p, std::size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+// The check value as docs/saved-state.md gives it, computed here on its own: the two sums.
+std::array<uint64_t, 2> documented_check(const uint8_t* p, std::size_t n) {
+    uint64_t s1 = n, s2 = 0;
     for (std::size_t i = 0; i < n; i += 8) {
         uint64_t w = 0;
         for (std::size_t k = 0; k < 8 && i + k < n; ++k) w |= uint64_t{p[i + k]} << (8 * k);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        s1 += w;
+        if (i % 32 == 24 || i + 8 >= n) s2 += s1;  // at the end of each 32-byte block
     }
-    return h;
+    return {s1, s2};
 }
 
 // Writes a fresh check value (and length), as someone crafting bytes would.
 void reseal(Bytes& b) {
     const auto n = static_cast<uint32_t>(b.size());
     for (int k = 0; k < 4; ++k) b[12 + k] = static_cast<uint8_t>(n >> (8 * k));
-    const uint64_t h = documented_check(b.data(), b.size() - 8);
-    for (int k = 0; k < 8; ++k) b[b.size() - 8 + k] = static_cast<uint8_t>(h >> (8 * k));
+    const std::array<uint64_t, 2> h = documented_check(b.data(), b.size() - 16);
+    for (int k = 0; k < 16; ++k) b[b.size() - 16 + k] = static_cast<uint8_t>(h[k / 8] >> (8 * (k % 8)));
 }
 
 bool restore(GameSession& s, const Bytes& b) { return s.restore_state(b.data(), b.size()); }
@@ -107,13 +110,43 @@ void write_row(GameSession& s, int32_t row, TimingRow value) {
     use_timings(s.match(), t);
 }
 
+// The session with each event cut to the fields its type holds: the rest is not saved, and
+// every event a session queues has them at their defaults.
+GameSession held_fields_only(GameSession s) {
+    for (SimEvent& e : s.events) {
+        SimEvent k;
+        k.type = e.type;
+        switch (e.type) {
+        case EventType::Warning: k.aka = e.aka; k.count = e.count; k.senshu_revoked = e.senshu_revoked; break;
+        case EventType::Strike:
+            k.outcome = e.outcome; k.player_points = e.player_points; k.cpu_points = e.cpu_points;
+            k.aka = e.aka; k.points = e.points;
+            break;
+        case EventType::Announcement: k.text = e.text; break;
+        case EventType::PointsPublished: k.player_points = e.player_points; k.cpu_points = e.cpu_points; break;
+        case EventType::StartingMarks: break;
+        }
+        e = k;
+    }
+    return s;
+}
+
 TEST(SavedState, EveryFieldTravelsThroughTheBytes) {
     GameSession base = mid_bout();
     for (int32_t id = 0; id < kFighterCount; ++id) base.staged_bout_stats.set(id, BoutStats{2, 3, 4, 5, 6, 7});
     base.match().bout_stats = base.staged_bout_stats;
     base.match().rulings.push_back(Ruling{true, HeadKick, 3, false, false});
     base.match().player.score = base.match().cpu.score = 5;
-    base.events.push_back(SimEvent{});
+    for (EventType t : {EventType::Warning, EventType::Strike, EventType::Announcement, EventType::PointsPublished,
+                        EventType::StartingMarks}) {
+        SimEvent e;
+        e.type = t;
+        e.aka = e.senshu_revoked = true;
+        e.count = e.outcome = e.player_points = e.cpu_points = e.points = 2;
+        e.text = "Yame";
+        base.events.push_back(e);
+    }
+    base = held_fields_only(base);
     write_row(base, 0, TimingRow{0.5, 0.25, 0.75, 90.0});
 
     std::vector<std::string> paths;
@@ -143,7 +176,8 @@ TEST(SavedState, EveryFieldTravelsThroughTheBytes) {
             continue;
         }
         // The digest covers every field of state; the difference names the one lost.
-        if (restored.digest() != changed.digest()) ADD_FAILURE() << paths[k] << ": " << state_difference(changed, restored);
+        const GameSession saved = held_fields_only(changed);
+        if (restored.digest() != saved.digest()) ADD_FAILURE() << paths[k] << ": " << state_difference(saved, restored);
     }
     // Halved, a maximum falls below the stamina it bounds; round 1 becomes 0.
     EXPECT_EQ(refused, (std::set<std::string>{"match.cpu.stamina_max", "match.player.stamina_max", "match.round"}));
@@ -325,13 +359,13 @@ TEST(SavedState, CraftedBytesWithAGoodCheckValueAreStillJudged) {
         {"another magic", [](Bytes& b) { b[0] = 'X'; }},
         {"a later format version", [](Bytes& b) { b[4] = 2; }},
         {"format version 0", [](Bytes& b) { b[4] = 0; }},
-        {"a byte after the last field", [](Bytes& b) { b.insert(b.end() - 8, 0); }},
-        {"the last field cut", [](Bytes& b) { b.erase(b.end() - 9); }},
+        {"a byte after the last field", [](Bytes& b) { b.insert(b.end() - 16, 0); }},
+        {"the last field cut", [](Bytes& b) { b.erase(b.end() - 17); }},
         // The first body fields: display's fight_ticks, hit_flash_until[2],
         // last_hit_serial[2], stance_switch_until[2], walk_distance[2], then moved[0] at 80.
         {"a bool that is 2", [](Bytes& b) { b[80] = 2; }},
-        // Then the 38 staged flags (none set), the held keys, tick; the events' count at 132.
-        {"a count of events the bytes cannot hold", [](Bytes& b) { b[135] = 0xAE; }},
+        // Then the staged flags (5 bytes, none set), the held keys, tick; the events' count at 99.
+        {"a count of events the bytes cannot hold", [](Bytes& b) { b[102] = 0xAE; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,6 +459,30 @@ bool same_rows(const TimingTable& a, const TimingTable& b) {
         if (std::memcmp(&a[i], &b[i], sizeof(TimingRow)) != 0) return false;
     }
     return true;
+}
+
+// Without a loaded timing document a save fits in 2,048 bytes at its largest: every text at
+// its longest, the awards list full, statistics staged for every fighter and copied into the
+// bout; beside that, 13 strike records waiting (an announcement's takes its text).
+TEST(SavedState, ASaveWithoutATimingDocumentFitsIn2048Bytes) {
+    GameSession s = mid_bout();
+    const std::string longest(ShortText::capacity, 'A');
+    s.match().announcement = s.match().cue = s.match().warning_reason = s.last_announcement = longest;
+    while (!s.match().rulings.full()) s.match().rulings.push_back(Ruling{true, HeadKick, 3, true, false});
+    for (int32_t id = 0; id < kFighterCount; ++id) s.staged_bout_stats.set(id, BoutStats{10, 10, 10, 10, 10, 10});
+    s.match().bout_stats = s.staged_bout_stats;
+    s.match().player.score = 3 * static_cast<int32_t>(kMaxRulings);
+    EXPECT_EQ(s.saved_state_size(), 1966u);  // docs/saved-state.md gives the figure
+
+    // A strike record, the longest but for an announcement's text.
+    SimEvent strike;
+    strike.type = EventType::Strike;
+    const std::size_t per_event = 6;
+    while (s.saved_state_size() + per_event <= 2048) s.events.push_back(strike);
+    EXPECT_EQ(s.events.size(), 13u);
+    GameSession restored;
+    ASSERT_TRUE(restore(restored, s.save_state()));
+    EXPECT_EQ(restored.digest(), s.digest());
 }
 
 TEST(SavedState, TimingTablesTravelOnlyWhenTheSessionHasItsOwn) {

@@ -713,7 +713,7 @@ TEST_F(EngineTest, SavedStateRestoresIntoAnotherInstanceOnBothCallPaths) {
     ASSERT_TRUE(saved.is(TYPE_PACKED_BYTE_ARRAY)) << saved.debug();
     ASSERT_GT(saved.as_bytes().size(), 16u);
     // The same bytes on every build of the library, Linux and Windows alike.
-    EXPECT_EQ(saved_bytes_hash(saved.as_bytes()), 0xdeb7c917229b175eull) << std::hex << saved_bytes_hash(saved.as_bytes());
+    EXPECT_EQ(saved_bytes_hash(saved.as_bytes()), 0x532ef8538a8751a4ull) << std::hex << saved_bytes_hash(saved.as_bytes());
 
     OpaqueBytes by_ptrcall;
     a.ptrcall("save_state", nullptr, &by_ptrcall);
