@@ -34,10 +34,10 @@ public:
 // Takes fixed-layout records and arrays of them in one call, as a writer that overrides them.
 class OpaqueWriter final : public OpaqueCalls {
 public:
-    [[gnu::noipa]] void entries(const char* const*, const Scalar*, std::size_t) override { ++calls; }
-    [[gnu::noipa]] void record(const char* const*, const Scalar*, std::size_t) override { ++calls; }
-    [[gnu::noipa]] void records(const char* const*, std::size_t, const Scalar*, std::size_t) override { ++calls; }
-    [[gnu::noipa]] void items(const Scalar*, std::size_t) override { ++calls; }
+    [[gnu::noipa]] void entries(const Shape&, const Scalar*) override { ++calls; }
+    [[gnu::noipa]] void record(const char*, const Shape&, const Scalar*) override { ++calls; }
+    [[gnu::noipa]] void records(const char*, const Shape&, const Scalar*, std::size_t) override { ++calls; }
+    [[gnu::noipa]] void items(const char*, Scalar::Kind, const Scalar*, std::size_t) override { ++calls; }
 };
 
 // Takes every key and value apart (the writer's defaults), as a writer that overrides none.

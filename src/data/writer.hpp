@@ -9,7 +9,9 @@
 namespace Zelkor {
 
 // One scalar value of a record written in one call. Trivial and small on purpose: a record's
-// values are left unset until each is filled through a factory.
+// values are left unset until each is filled through a factory. Its kind is not in the value:
+// a record's kinds are fixed by its Shape (an array of scalars has one kind), so a record is
+// filled with its values alone.
 struct Scalar {
     enum class Kind : uint8_t { Int, Float, Bool, String };
     union {
@@ -18,23 +20,29 @@ struct Scalar {
         const char* chars;
     };
     uint32_t size;  // String: the byte count (short texts only)
-    Kind kind;
 
     bool b() const { return i != 0; }
     std::string_view text_view() const { return {chars, size}; }
 
-    static Scalar integer(int64_t v) { Scalar x; x.i = v; x.kind = Kind::Int; return x; }
-    static Scalar real(double v) { Scalar x; x.f = v; x.kind = Kind::Float; return x; }
-    static Scalar boolean(bool v) { Scalar x; x.i = v ? 1 : 0; x.kind = Kind::Bool; return x; }
+    static Scalar integer(int64_t v) { Scalar x; x.i = v; return x; }
+    static Scalar real(double v) { Scalar x; x.f = v; return x; }
+    static Scalar boolean(bool v) { Scalar x; x.i = v ? 1 : 0; return x; }
     static Scalar text(std::string_view v) {
         Scalar x;
         x.chars = v.data();
         x.size = static_cast<uint32_t>(v.size());
-        x.kind = Kind::String;
         return x;
     }
 };
 static_assert(sizeof(Scalar) == 16);
+
+// A fixed-layout record: its keys (static storage, as for ValueWriter::key) and each value's
+// kind, in the order written.
+struct Shape {
+    const char* const* keys;
+    const Scalar::Kind* kinds;
+    std::size_t count;
+};
 
 class ValueWriter {
 public:
@@ -51,42 +59,47 @@ public:
     // Texts shown to the player: plain ASCII bytes, one character per byte.
     virtual void value_string(std::string_view bytes) = 0;
 
-    // `count` entries of the open dictionary at once: keys[k] (static storage, as for key())
-    // with values[k], in that order. A writer that can take a fixed-layout record in one go
-    // overrides this; by default it is written entry by entry.
-    virtual void entries(const char* const* keys, const Scalar* values, std::size_t count) {
-        for (std::size_t k = 0; k < count; ++k) {
-            key(keys[k]);
-            write_scalar(values[k]);
+    // The calls below write a fixed-layout record, or an array of them or of scalars, in one
+    // go; a writer that can take them whole overrides them, by default they are written entry
+    // by entry. Those that write one value take the key it stands under in the open dictionary
+    // (static storage, as for key()), or nullptr for an item of the open array.
+
+    // shape.count entries of the open dictionary: shape.keys[k] with values[k], in that order.
+    virtual void entries(const Shape& shape, const Scalar* values) {
+        for (std::size_t k = 0; k < shape.count; ++k) {
+            key(shape.keys[k]);
+            write_scalar(shape.kinds[k], values[k]);
         }
     }
 
-    // A dictionary of `count` entries as one value (after a key, or as an array item): begin,
-    // entries, end. A writer that takes the whole record in one go overrides this.
-    virtual void record(const char* const* keys, const Scalar* values, std::size_t count) {
+    // A dictionary of the shape's entries as one value: begin, entries, end.
+    virtual void record(const char* at, const Shape& shape, const Scalar* values) {
+        if (at != nullptr) key(at);
         begin_dict();
-        entries(keys, values, count);
+        entries(shape, values);
         end();
     }
 
-    // An array of `rows` dictionaries of one fixed layout as one value: row r holds
-    // values[r * count] to values[r * count + count - 1]. By default an array of record()s.
-    virtual void records(const char* const* keys, std::size_t count, const Scalar* values, std::size_t rows) {
+    // An array of `rows` dictionaries of one shape as one value: row r holds values[r *
+    // shape.count] onwards. By default an array of record()s.
+    virtual void records(const char* at, const Shape& shape, const Scalar* values, std::size_t rows) {
+        if (at != nullptr) key(at);
         begin_array();
-        for (std::size_t r = 0; r < rows; ++r) record(keys, values + r * count, count);
+        for (std::size_t r = 0; r < rows; ++r) record(nullptr, shape, values + r * shape.count);
         end();
     }
 
-    // An array of `count` scalars as one value; by default item by item.
-    virtual void items(const Scalar* values, std::size_t count) {
+    // An array of `count` scalars of one kind as one value (none: an empty array).
+    virtual void items(const char* at, Scalar::Kind kind, const Scalar* values, std::size_t count) {
+        if (at != nullptr) key(at);
         begin_array();
-        for (std::size_t k = 0; k < count; ++k) write_scalar(values[k]);
+        for (std::size_t k = 0; k < count; ++k) write_scalar(kind, values[k]);
         end();
     }
 
 protected:
-    void write_scalar(const Scalar& v) {
-        switch (v.kind) {
+    void write_scalar(Scalar::Kind kind, const Scalar& v) {
+        switch (kind) {
         case Scalar::Kind::Int: value_int(v.i); break;
         case Scalar::Kind::Float: value_float(v.f); break;
         case Scalar::Kind::Bool: value_bool(v.b()); break;

@@ -574,6 +574,7 @@ bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
     Match& live = match();
     live.loaded_timings = std::move(r.loaded);
     rebuild_bout_cache(live);
+    refresh_snapshot_cache();
     return true;
 }
 

@@ -19,7 +19,7 @@ GameSession::GameSession() {
 }
 
 GameSession::GameSession(const GameSession& o)
-    : SessionState(o), match_(std::make_unique<Match>(o.match())), driver_cache_(o.driver_cache_) {
+    : SessionState(o), match_(std::make_unique<Match>(o.match())), driver_cache_(o.driver_cache_), shown_(o.shown_) {
     events.reserve(256);
 }
 
@@ -29,6 +29,7 @@ GameSession& GameSession::operator=(const GameSession& o) {
     events.reserve(256);
     *match_ = o.match();
     driver_cache_ = o.driver_cache_;
+    shown_ = o.shown_;
     return *this;
 }
 
@@ -50,6 +51,7 @@ void GameSession::reset(int32_t fighter, int32_t seed, bool aka, int32_t opponen
     begin_match(seed);
     set_up_arcade(match(), ArcadeSetup{fighter, cpu, aka, &staged_bout_stats, true});
     reset_event_state();
+    refresh_snapshot_cache();
 }
 
 bool GameSession::prepare_campaign(int32_t fighter, int32_t seed, int32_t level, int32_t unlocked,
@@ -58,6 +60,7 @@ bool GameSession::prepare_campaign(int32_t fighter, int32_t seed, int32_t level,
     begin_match(seed);
     set_up_campaign(match(), CampaignSetup{fighter, level, unlocked, carried_score, &staged_bout_stats, true});
     reset_event_state();
+    refresh_snapshot_cache();
     return true;
 }
 
@@ -65,6 +68,7 @@ bool GameSession::start_campaign_bout() {
     if (!Zelkor::start_campaign_bout(match(), staged_bout_stats)) return false;
     clear_bout_counters();
     rebase_event_state();
+    refresh_snapshot_cache();
     return true;
 }
 
@@ -74,6 +78,7 @@ void GameSession::continue_campaign() {
     // The reloaded fighters start a new hit count; seen as a change, it would start a hit flash.
     display.last_hit_serial = {static_cast<uint32_t>(match().player.hit_serial),
                                static_cast<uint32_t>(match().cpu.hit_serial)};
+    refresh_snapshot_cache();
 }
 
 void GameSession::submit_action(int32_t action) { Zelkor::submit_action(match(), display, action); }
@@ -86,6 +91,7 @@ void GameSession::enable_recorded_referee() { Zelkor::enable_recorded_referee(ma
 
 void GameSession::referee_command(int32_t command) {
     const RefereeNotice notice = Zelkor::referee_command(match(), display, command);
+    refresh_snapshot_cache();
     if (notice.kind == RefereeNotice::None) return;
     SimEvent e;
     if (notice.kind == RefereeNotice::PointsPublished) {
@@ -222,6 +228,7 @@ void GameSession::step() {
     } else {
         choose_what_follows(m);  // a bout the step decided
         if (m.recorded_referee && m.phase >= PhaseBoutWon) m.referee_hold = true;
+        refresh_snapshot_cache();
     }
     notice_hits(m);
 
@@ -281,6 +288,7 @@ bool GameSession::load_timings(const Value& document) {
     TimingTable loaded = timing_table(match());
     if (!Zelkor::load_timings(loaded, document)) return false;
     use_timings(match(), loaded);
+    refresh_snapshot_cache();
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "data/types.hpp"
 #include "data/value.hpp"
+#include "host/snapshot_cache.hpp"
 #include "sim/display.hpp"
 #include "sim/fields.hpp"
 #include "sim/match.hpp"
@@ -128,8 +129,11 @@ private:
     void queue_strike(const Match& m, int32_t player_score, int32_t cpu_score);
     void queue_announcement(const Match& m);
     void queue_warning(const Match& m);
+    // After every call that can move what SnapshotCache keeps.
+    void refresh_snapshot_cache();
     std::unique_ptr<Match> match_;
     DriverCache driver_cache_;  // derived: see DriverCache
+    SnapshotCache shown_;
     // restore_state reads into these records and takes them over when every field is good;
     // kept for the next restore, not part of the state (a copy of the session has none).
     std::unique_ptr<Match> spare_;

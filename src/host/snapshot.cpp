@@ -1,4 +1,5 @@
 // The whole visible state in one record, written once for every output.
+#include "data/assert.hpp"
 #include "data/writer.hpp"
 #include "host/session.hpp"
 #include "host/snapshot_layout.hpp"
@@ -8,7 +9,6 @@
 
 #include <array>
 #include <cstddef>
-#include <tuple>
 #include <type_traits>
 
 namespace Zelkor {
@@ -17,13 +17,34 @@ namespace {
 
 namespace L = SnapshotLayout;
 
+// The scoreboard as the referee has called it: each side's published view and the run score,
+// the rulings not yet published left out, in one pass over them.
+struct Shown {
+    std::array<PublishedScore, 2> side;  // player, CPU
+    int64_t run_score;
+    bool any_unpublished;
+};
+
+Shown shown_scores(const Match& m) {
+    Shown s{{PublishedScore{m.player.score, m.player.ippons, m.player.wazaris},
+             PublishedScore{m.cpu.score, m.cpu.ippons, m.cpu.wazaris}},
+            m.run_score, false};
+    for (const Ruling& r : m.rulings) {
+        if (r.published) continue;
+        s.any_unpublished = true;
+        count_award(s.side[side_index(r.scorer_is_player)], r.points, -1);
+        if (r.scorer_is_player) s.run_score -= run_points(m.round, r.points, r.bonus);
+    }
+    return s;
+}
+
 // Always inline: built in place, the two fighters' records need no frame and no copies.
-[[gnu::always_inline]] inline void write_fighter(ValueWriter& w, const GameSession& s, bool is_player) {
-    const Match& m = s.match();
+[[gnu::always_inline]] inline void write_fighter(ValueWriter& w, const char* at, const Match& m,
+                                                 const DisplayCounters& d, int32_t art_base,
+                                                 const PublishedScore& shown, bool is_player) {
     const FighterState& f = side(m, is_player);
-    const PublishedScore shown = published_score(m, is_player);
     const double progress = technique_progress(f);
-    const ArtSelection art = art_selection_at_progress(m, s.display, is_player, progress);
+    const ArtSelection art = art_selection_on_base(m, d, is_player, progress, art_base);
     L::Record<L::kFighter> r;
     r.set<L::FighterKey::id>(side_id(m, is_player));
     r.set<L::FighterKey::x>(m.player_aka ? f.x : kRingMirror - f.x);
@@ -47,36 +68,72 @@ namespace L = SnapshotLayout;
     r.set<L::FighterKey::art_action>(art.action);
     r.set<L::FighterKey::art_frame>(art.frame);
     r.set<L::FighterKey::body_scale>(f.body_scale);
-    r.write_dict(w);
-}
-
-// The run score never runs ahead of the referee's call.
-int64_t shown_run_score(const Match& m) {
-    int64_t shown = m.run_score;
-    for (const Ruling& r : m.rulings) {
-        if (r.scorer_is_player && !r.published) shown -= run_points(m.round, r.points, r.bonus);
-    }
-    return shown;
+    r.write_dict(w, at);
 }
 
 }  // namespace
 
+SnapshotCache snapshot_cache(const Match& m) {
+    SnapshotCache c;
+    constexpr std::size_t kWidth = SnapshotCache::kBracketWidth;
+    for (std::size_t i = 0; i < m.bracket.size(); ++i) {
+        const BracketBout& b = m.bracket[i];
+        c.bracket[i * kWidth + static_cast<std::size_t>(L::BracketKey::aka)] = Scalar::integer(b.aka);
+        c.bracket[i * kWidth + static_cast<std::size_t>(L::BracketKey::ao)] = Scalar::integer(b.ao);
+        c.bracket[i * kWidth + static_cast<std::size_t>(L::BracketKey::winner)] = Scalar::integer(b.winner);
+    }
+    const std::array<int32_t, 4> ids = medalists(m);
+    for (std::size_t i = 0; i < ids.size(); ++i) c.medalists[i] = Scalar::integer(ids[i]);
+    L::Record<L::kSeries> series;
+    series.set<L::SeriesKey::arcade>(m.mode == Mode::Arcade);
+    series.set<L::SeriesKey::campaign_level>(m.campaign_level);
+    series.set<L::SeriesKey::unlocked_level>(m.unlocked_level);
+    series.set<L::SeriesKey::round>(m.round);
+    series.set<L::SeriesKey::run_score>(int64_t{0});  // each snapshot's own
+    series.set<L::SeriesKey::player_round_wins>(m.player_round_wins);
+    series.set<L::SeriesKey::sensei_round_wins>(m.sensei_round_wins);
+    series.set<L::SeriesKey::next_opponent>(next_opponent(m));
+    series.set<L::SeriesKey::campaign_available>(campaign_available(m.campaign_level));
+    c.series = series.values;
+    c.art_base = {art_variant_base(m, true), art_variant_base(m, false)};
+    return c;
+}
+
+bool same_cache(const SnapshotCache& a, const SnapshotCache& b) {
+    auto same = [](const auto& x, const auto& y) {
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            if (x[k].i != y[k].i) return false;
+        }
+        return true;
+    };
+    return same(a.bracket, b.bracket) && same(a.medalists, b.medalists) && same(a.series, b.series) &&
+           a.art_base == b.art_base;
+}
+
+void GameSession::refresh_snapshot_cache() { shown_ = snapshot_cache(match()); }
+
 void GameSession::snapshot(ValueWriter& w) const {
     const Match& m = match();
+    ZELKOR_ASSERT(same_cache(shown_, snapshot_cache(m)), "the snapshot's cache was rebuilt after every change");
+    const Shown shown = shown_scores(m);
     w.begin_dict();
-    w.key(L::key(L::TopKey::player)); write_fighter(w, *this, true);
-    w.key(L::key(L::TopKey::cpu)); write_fighter(w, *this, false);
-    w.key(L::key(L::TopKey::rulings));
-    w.begin_array();
-    for (const Ruling& r : m.rulings) {
-        if (r.published) continue;
-        w.begin_dict();
-        w.key(L::kRuling.key(L::RulingKey::aka)); w.value_bool(r.scorer_is_player == m.player_aka);
-        w.key(L::kRuling.key(L::RulingKey::move)); w.value_int(r.move);
-        w.key(L::kRuling.key(L::RulingKey::points)); w.value_int(r.points);
+    write_fighter(w, L::key(L::TopKey::player), m, display, shown_.art_base[0], shown.side[0], true);
+    write_fighter(w, L::key(L::TopKey::cpu), m, display, shown_.art_base[1], shown.side[1], false);
+    if (shown.any_unpublished) {
+        w.key(L::key(L::TopKey::rulings));
+        w.begin_array();
+        for (const Ruling& r : m.rulings) {
+            if (r.published) continue;
+            w.begin_dict();
+            w.key(L::kRuling.key(L::RulingKey::aka)); w.value_bool(r.scorer_is_player == m.player_aka);
+            w.key(L::kRuling.key(L::RulingKey::move)); w.value_int(r.move);
+            w.key(L::kRuling.key(L::RulingKey::points)); w.value_int(r.points);
+            w.end();
+        }
         w.end();
+    } else {
+        w.items(L::key(L::TopKey::rulings), L::Kind::Int, nullptr, 0);
     }
-    w.end();
     L::Record<L::kBout> bout;
     bout.set<L::BoutKey::phase>(m.phase);
     bout.set<L::BoutKey::remaining>(m.remaining);
@@ -93,48 +150,24 @@ void GameSession::snapshot(ValueWriter& w) const {
     bout.set<L::BoutKey::senshu_lost>(m.senshu_lost);
     bout.set<L::BoutKey::ato_shibaraku>(m.ato_shibaraku);
     bout.write(w);
-    w.key(L::key(L::TopKey::judge_signals));
-    w.begin_array();
-    if (m.judge_signals_shown) {
+    if (m.judge_signals_shown && !m.rulings.empty()) {
+        w.key(L::key(L::TopKey::judge_signals));
+        w.begin_array();
         for (const Ruling& r : m.rulings) {
             w.begin_dict();
             w.key(L::kJudge.key(L::JudgeKey::aka)); w.value_bool(r.scorer_is_player == m.player_aka);
             w.key(L::kJudge.key(L::JudgeKey::points)); w.value_int(r.points);
             w.end();
         }
+        w.end();
+    } else {
+        w.items(L::key(L::TopKey::judge_signals), L::Kind::Int, nullptr, 0);
     }
-    w.end();
-    L::Record<L::kSeries> series;
-    series.set<L::SeriesKey::arcade>(m.mode == Mode::Arcade);
-    series.set<L::SeriesKey::campaign_level>(m.campaign_level);
-    series.set<L::SeriesKey::unlocked_level>(m.unlocked_level);
-    series.set<L::SeriesKey::round>(m.round);
-    series.set<L::SeriesKey::run_score>(shown_run_score(m));
-    series.set<L::SeriesKey::player_round_wins>(m.player_round_wins);
-    series.set<L::SeriesKey::sensei_round_wins>(m.sensei_round_wins);
-    series.set<L::SeriesKey::next_opponent>(next_opponent(m));
-    series.set<L::SeriesKey::campaign_available>(campaign_available(m.campaign_level));
-    series.write(w);
-    w.key(L::key(L::TopKey::bracket));
-    // Every bout's record in one run, row after row in the layout's order.
-    constexpr std::size_t kBouts = std::tuple_size_v<decltype(m.bracket)>;
-    constexpr std::size_t kWidth = L::kBracket.size();
-    constexpr std::size_t kAka = static_cast<std::size_t>(L::BracketKey::aka);
-    constexpr std::size_t kAo = static_cast<std::size_t>(L::BracketKey::ao);
-    constexpr std::size_t kWinner = static_cast<std::size_t>(L::BracketKey::winner);
-    std::array<Scalar, kBouts * kWidth> bracket;
-    for (std::size_t i = 0; i < kBouts; ++i) {
-        const BracketBout& b = m.bracket[i];
-        bracket[i * kWidth + kAka] = Scalar::integer(b.aka);
-        bracket[i * kWidth + kAo] = Scalar::integer(b.ao);
-        bracket[i * kWidth + kWinner] = Scalar::integer(b.winner);
-    }
-    w.records(L::kBracket.keys.data(), kWidth, bracket.data(), kBouts);
-    w.key(L::key(L::TopKey::medalists));
-    const std::array<int32_t, 4> ids = medalists(m);
-    std::array<Scalar, ids.size()> medals;
-    for (std::size_t i = 0; i < ids.size(); ++i) medals[i] = Scalar::integer(ids[i]);
-    w.items(medals.data(), medals.size());
+    std::array<Scalar, L::kSeries.size()> series = shown_.series;
+    series[static_cast<std::size_t>(L::SeriesKey::run_score)] = Scalar::integer(shown.run_score);
+    w.entries(L::kSeries.shape, series.data());
+    w.records(L::key(L::TopKey::bracket), L::kBracket.shape, shown_.bracket.data(), kBracketBouts);
+    w.items(L::key(L::TopKey::medalists), L::Kind::Int, shown_.medalists.data(), shown_.medalists.size());
     w.end();
 }
 

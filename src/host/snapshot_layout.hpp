@@ -24,6 +24,8 @@ template <typename Slot, std::size_t N>
 struct Layout {
     std::array<const char*, N> keys;
     std::array<Kind, N> kinds;
+    // The two as a writer takes them (into this record's own tables: a layout is never copied).
+    Shape shape{keys.data(), kinds.data(), N};
 
     static constexpr std::size_t size() { return N; }
     constexpr const char* key(Slot s) const { return keys[static_cast<std::size_t>(s)]; }
@@ -38,6 +40,7 @@ struct Layout {
         }
         return true;
     }
+    bool is(const Shape& s) const { return is(s.keys, s.count); }
 };
 
 // X(slot, "key", kind) per entry.
@@ -190,13 +193,13 @@ struct Record {
         if constexpr (k == Kind::Int) {
             static_assert((std::is_integral_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool>,
                           "an Int slot takes an integer");
-            out = Scalar::integer(static_cast<int64_t>(v));
+            out.i = static_cast<int64_t>(v);
         } else if constexpr (k == Kind::Float) {
             static_assert(std::is_floating_point_v<T>, "a Float slot takes a double");
-            out = Scalar::real(v);
+            out.f = v;
         } else if constexpr (k == Kind::Bool) {
             static_assert(std::is_same_v<T, bool>, "a Bool slot takes a bool");
-            out = Scalar::boolean(v);
+            out.i = v ? 1 : 0;
         } else {
             out = Scalar::text(std::string_view(v));
         }
@@ -205,12 +208,13 @@ struct Record {
     // As entries of the open dictionary.
     void write(ValueWriter& w) const {
         check();
-        w.entries(Layout.keys.data(), values.data(), Layout.size());
+        w.entries(Layout.shape, values.data());
     }
-    // As a dictionary of its own.
-    void write_dict(ValueWriter& w) const {
+    // As a dictionary of its own: under the key `at` of the open dictionary, or (nullptr) an
+    // item of the open array.
+    void write_dict(ValueWriter& w, const char* at = nullptr) const {
         check();
-        w.record(Layout.keys.data(), values.data(), Layout.size());
+        w.record(at, Layout.shape, values.data());
     }
 
 private:

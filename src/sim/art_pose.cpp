@@ -9,31 +9,7 @@
 namespace Zelkor {
 namespace {
 
-// Frame numbers from doubles, NaN included, without undefined conversions.
-int32_t clamp_frame(double v) {
-    if (!(v >= 0.0)) return 0;
-    if (v >= 15.0) return 15;
-    return static_cast<int32_t>(v);
-}
-
-int32_t technique_action(const FighterState& f) {
-    if (f.ground) return ArtGroundPunch;
-    switch (f.attack) {
-    case BodyPunch: return ArtBodyPunch;
-    case FacePunch: return f.lead_hand ? ArtLeadFacePunch : ArtFacePunch;
-    case BodyKick: return ArtBodyKick;
-    case HeadKick: return ArtHeadKick;
-    default: return ArtSweep;
-    }
-}
-
-// floor(((walk * 0.99) * 4 / 36) * 4) taken modulo 16 into 0..15.
-int32_t walk_frame(double walk) {
-    const double n = std::floor(((walk * 0.99) * 4.0 / 36.0) * 4.0);
-    if (!(n > -9.0e18 && n < 9.0e18)) return 0;  // NaN or beyond any ring: no cycle to show
-    const int64_t m = static_cast<int64_t>(n) % 16;
-    return static_cast<int32_t>(m < 0 ? m + 16 : m);
-}
+using art_detail::clamp_frame;
 
 struct World {
     double x;
@@ -59,43 +35,11 @@ ArtSelection art_selection(const Match& m, const DisplayCounters& d, bool is_pla
 }
 
 ArtSelection art_selection_at_progress(const Match& m, const DisplayCounters& d, bool is_player, double p) {
-    const FighterState& f = side(m, is_player);
-    const int i = side_index(is_player);
-    const bool aka = side_is_aka(m, is_player);
+    return art_selection_on_base(m, d, is_player, p, art_variant_base(m, is_player));
+}
 
-    ArtSelection sel{};
-    sel.variant = art_slot(side_id(m, is_player)) * 4 + (aka ? 0 : 2) + (f.right_lead ? 1 : 0);
-
-    if (f.down > 0.0) {
-        if (f.getup_time > f.down) {
-            sel.action = ArtGettingUp;
-            sel.frame = clamp_frame((1.0 - f.down / f.getup_time) * 15.0);
-        } else {
-            sel.action = ArtLyingDown;
-            sel.frame = 0;
-        }
-    } else if (f.active) {
-        sel.action = technique_action(f);
-        sel.frame = clamp_frame(p * 15.0);
-    } else if (d.fight_ticks < d.hit_flash_until[i]) {
-        sel.action = ArtHit;
-        sel.frame = 0;
-    } else if (f.guard != HeightNone) {
-        sel.action = f.guard == HeightHead ? ArtGuardHead : ArtGuardBody;
-        sel.frame = 0;
-    } else if (d.fight_ticks < d.stance_switch_until[i]) {
-        // Unsigned on purpose: a switch set far ahead wraps and clamps to the last frame.
-        const uint64_t n = ((d.fight_ticks - d.stance_switch_until[i] + 15u) * 16u) / 15u;
-        sel.action = ArtStanceSwitch;
-        sel.frame = static_cast<int32_t>(std::min<uint64_t>(n, 15u));
-    } else if (d.moved[i] && m.phase == PhaseFighting) {
-        sel.action = ArtWalk;
-        sel.frame = walk_frame(d.walk_distance[i]);
-    } else {
-        sel.action = ArtIdle;
-        sel.frame = (d.fight_ticks % 60u) < 30u ? 0 : 8;
-    }
-    return sel;
+int32_t art_variant_base(const Match& m, bool is_player) {
+    return art_slot(side_id(m, is_player)) * 4 + (side_is_aka(m, is_player) ? 0 : 2);
 }
 
 bool art_contact_test(const Match& m, const DisplayCounters& shown, bool is_player, int32_t move) {

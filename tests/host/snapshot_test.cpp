@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "data/timing.hpp"
+#include "data/value_build.hpp"
 #include "host/session.hpp"
 #include "data/writer.hpp"
 #include "host/snapshot_layout.hpp"
+#include "perf/scripted_player.hpp"
 #include "support/text_writer.hpp"
 
 namespace Zelkor {
@@ -71,59 +76,128 @@ public:
     int record_calls = 0;
     int rows_calls = 0;
     int items_calls = 0;
-    void entries(const char* const* keys, const Scalar* values, std::size_t count) override {
+    void entries(const Shape& shape, const Scalar* values) override {
         ++entries_calls;
-        put(keys, values, count);
+        put(shape, values);
     }
-    void record(const char* const* keys, const Scalar* values, std::size_t count) override {
+    void record(const char* at, const Shape& shape, const Scalar* values) override {
         ++record_calls;
-        dict(keys, values, count);
+        if (at != nullptr) key(at);
+        dict(shape, values);
     }
-    void records(const char* const* keys, std::size_t count, const Scalar* values, std::size_t rows) override {
+    void records(const char* at, const Shape& shape, const Scalar* values, std::size_t rows) override {
         ++rows_calls;
+        if (at != nullptr) key(at);
         begin_array();
-        for (std::size_t r = 0; r < rows; ++r) dict(keys, values + r * count, count);
+        for (std::size_t r = 0; r < rows; ++r) dict(shape, values + r * shape.count);
         end();
     }
-    void items(const Scalar* values, std::size_t count) override {
+    void items(const char* at, Scalar::Kind kind, const Scalar* values, std::size_t count) override {
         ++items_calls;
+        if (at != nullptr) key(at);
         begin_array();
-        for (std::size_t k = 0; k < count; ++k) write_scalar(values[k]);
+        for (std::size_t k = 0; k < count; ++k) write_scalar(kind, values[k]);
         end();
     }
 
 private:
-    void put(const char* const* keys, const Scalar* values, std::size_t count) {
-        for (std::size_t k = 0; k < count; ++k) {
-            key(keys[k]);
-            write_scalar(values[k]);
+    void put(const Shape& shape, const Scalar* values) {
+        for (std::size_t k = 0; k < shape.count; ++k) {
+            key(shape.keys[k]);
+            write_scalar(shape.kinds[k], values[k]);
         }
     }
-    void dict(const char* const* keys, const Scalar* values, std::size_t count) {
+    void dict(const Shape& shape, const Scalar* values) {
         begin_dict();
-        put(keys, values, count);
+        put(shape, values);
         end();
     }
 };
 
 TEST(Snapshot, RecordsInOneCallWriteWhatTheEntriesWrite) {
-    GameSession s;
-    s.set_held(false, true, false, false);
-    for (int i = 0; i < 240; ++i) {
-        s.submit_action(i % 9);
-        s.step();
-        TextWriter plain;
-        RecordTextWriter records;
-        s.snapshot(plain);
-        s.snapshot(records);
-        ASSERT_EQ(records.out, plain.out) << "step " << i;
-        // The two fighters as records; the bout and series scalars as entries; the seven
-        // bracket bouts at once; the medalists at once.
-        ASSERT_EQ(records.record_calls, 2);
-        ASSERT_EQ(records.entries_calls, 2);
-        ASSERT_EQ(records.rows_calls, 1);
-        ASSERT_EQ(records.items_calls, 1);
+    GameSession arcade;
+    GameSession campaign;  // a bracket with its fighters
+    ASSERT_TRUE(campaign.prepare_campaign(12, 5, 2, 6));
+    ASSERT_TRUE(campaign.start_campaign_bout());
+    GameSession held;  // rulings waiting for the recorded referee
+    held.enable_recorded_referee();
+    for (GameSession* s : {&arcade, &campaign, &held}) {
+        bool listed = false;
+        for (int i = 0; i < 1500; ++i) {
+            perf::scripted_input(*s, static_cast<uint64_t>(i));
+            s->step();
+            // Held a while after each call: publish, back to the marks, resume.
+            if (s->match().referee_hold && i % 10 == 0) s->referee_command(i / 10 % 3);
+            TextWriter plain;
+            RecordTextWriter records;
+            s->snapshot(plain);
+            s->snapshot(records);
+            ASSERT_EQ(records.out, plain.out) << "step " << i;
+            // The two fighters as records; the bout and series scalars as entries; the seven
+            // bracket bouts at once; the medalists, and "rulings" and "judge_signals" while
+            // they are empty, as arrays of scalars.
+            const bool rulings = plain.out.find("\"rulings\":[]") == std::string::npos;
+            const bool judges = plain.out.find("\"judge_signals\":[]") == std::string::npos;
+            listed = listed || rulings;
+            ASSERT_EQ(records.record_calls, 2);
+            ASSERT_EQ(records.entries_calls, 2);
+            ASSERT_EQ(records.rows_calls, 1);
+            ASSERT_EQ(records.items_calls, 1 + !rulings + !judges);
+        }
+        if (s == &held) {
+            EXPECT_TRUE(listed) << "no ruling waited for the referee";
+        }
     }
+}
+
+// The snapshot keeps what moves only with the bout, the series or the mode between calls. After
+// any call it shows what a session taking the same state afresh shows, and a restored state
+// shows what it showed when it was saved.
+TEST(Snapshot, KeptValuesFollowEveryCall) {
+    const TimingTable slowed = [] {
+        TimingTable t = builtin_timings();
+        for (TimingRow& r : t) r.preparation = std::min(r.preparation * 1.5, 2.0);
+        return t;
+    }();
+    const Value document = test::timing_document(slowed);
+    bool won = false;
+    for (uint32_t seed : {1u, 11u, 18u}) {
+        SCOPED_TRACE(seed);
+        GameSession s;
+        ASSERT_TRUE(s.prepare_campaign(12, static_cast<int32_t>(seed), seed % 7, 6));
+        const std::vector<uint8_t> preview = s.save_state();
+        const std::string preview_shown = snapshot_of(s);
+        uint32_t r = seed;
+        std::set<int32_t> phases;
+        for (int i = 0; i < 16000; ++i) {
+            r = r * 1103515245u + 12345u;
+            perf::scripted_input(s, s.tick);
+            if ((r >> 18) % 97 == 0) s.referee_command(static_cast<int32_t>((r >> 20) % 5));
+            if ((r >> 23) % 2001 == 0) s.enable_recorded_referee();
+            if ((r >> 12) % 1500 == 0) {
+                ASSERT_TRUE(s.load_timings(document));
+            }
+            s.step();
+            const int32_t phase = s.match().phase;
+            phases.insert(phase);
+            if ((phase >= PhaseBoutWon || phase <= PhasePreview) && (r >> 27) % 8 == 0) {
+                switch ((r >> 24) % 6) {
+                case 0: s.continue_campaign(); break;
+                case 1: s.reset(10 + static_cast<int32_t>(r % 3), static_cast<int32_t>(r), r % 2 == 0); break;
+                case 2: s.prepare_campaign(12 + static_cast<int32_t>(r % 2), static_cast<int32_t>(r), r % 7, 6); break;
+                default: s.start_campaign_bout(); break;
+                }
+            }
+            GameSession fresh;
+            ASSERT_TRUE(fresh.restore_state(s.save_state().data(), s.save_state().size()));
+            ASSERT_EQ(snapshot_of(s), snapshot_of(fresh)) << "frame " << i;
+        }
+        EXPECT_GE(*phases.rbegin(), PhaseBoutWon) << "no bout was decided";
+        won = won || phases.count(PhaseBoutWon) > 0;
+        ASSERT_TRUE(s.restore_state(preview.data(), preview.size()));
+        EXPECT_EQ(snapshot_of(s), preview_shown);
+    }
+    EXPECT_TRUE(won) << "no bout of a series was won";
 }
 
 // In debug and sanitizer builds a record with a slot never set is not written: it would hand
@@ -154,7 +228,7 @@ TEST(Snapshot, NewSessionFightsTenAgainstEleven) {
 
 TEST(Snapshot, AoPlayerIsMirrored) {
     GameSession s;
-    s.match().player_aka = false;
+    s.reset(10, 1, false);
     const std::string out = snapshot_of(s);
     EXPECT_EQ(out.rfind("{\"player\":{\"id\":10,\"x\":545.0,", 0), 0u) << out;
     EXPECT_NE(out.find("\"cpu\":{\"id\":11,\"x\":295.0,"), std::string::npos);
@@ -173,13 +247,15 @@ TEST(Snapshot, StaminaIsAClampedRatio) {
 
 TEST(Snapshot, UnpublishedRulingsAreListedButNotCounted) {
     GameSession s;
-    Match& m = s.match();
+    Match& m = s.match();  // replaced by the restore below
     m.recorded_referee = true;
     m.round = 2;
     m.player.score = 3; m.player.ippons = 1;
     m.run_score = 2 * 900 * 3 + 400;
     m.rulings = {{true, BodyPunch, 3, true, false}};
     m.judge_signals_shown = true;
+    // A round set by hand reaches the snapshot's kept series values as a restored state does.
+    ASSERT_TRUE(s.restore_state(s.save_state().data(), s.save_state().size()));
     std::string out = snapshot_of(s);
     EXPECT_NE(out.find("\"rulings\":[{\"aka\":true,\"move\":0,\"points\":3}]"), std::string::npos) << out;
     EXPECT_NE(out.find("\"score\":0,"), std::string::npos);
@@ -187,7 +263,7 @@ TEST(Snapshot, UnpublishedRulingsAreListedButNotCounted) {
     EXPECT_NE(out.find("\"run_score\":400,"), std::string::npos);
     EXPECT_NE(out.find("\"judge_signals\":[{\"aka\":true,\"points\":3}]"), std::string::npos);
 
-    m.rulings[0].published = true;
+    s.match().rulings[0].published = true;
     out = snapshot_of(s);
     EXPECT_NE(out.find("\"rulings\":[],"), std::string::npos);
     EXPECT_NE(out.find("\"score\":3,"), std::string::npos);

@@ -23,7 +23,7 @@ public:
     void value_float(double) override { ++calls; }
     void value_bool(bool) override { ++calls; }
     void value_string(std::string_view) override { ++calls; }
-    void entries(const char* const*, const Scalar*, std::size_t) override { ++calls; }
+    void entries(const Shape&, const Scalar*) override { ++calls; }
 };
 
 // The input for frame `t` of a bout, given to the session before its step.

@@ -26,15 +26,15 @@ public:
     void begin_dict() override {}
     void begin_array() override {}
     void end() override {}
-    void key(const char* literal) override { key_ = literal; }
+    void key(const char*) override {}
     void value_int(int64_t) override {}
     void value_float(double) override {}
     void value_bool(bool) override {}
     void value_string(std::string_view) override {}
 
-    void record(const char* const* keys, const Scalar* v, std::size_t count) override {
-        if (!L::kFighter.is(keys, count)) return;
-        FighterView& f = L::same_key(key_, L::key(L::TopKey::player)) ? out_.player : out_.cpu;
+    void record(const char* at, const Shape& shape, const Scalar* v) override {
+        if (!L::kFighter.is(shape)) return;
+        FighterView& f = L::same_key(at, L::key(L::TopKey::player)) ? out_.player : out_.cpu;
         using K = L::FighterKey;
         f.id = value_at<K::id>(v);
         f.x = value_at<K::x>(v);
@@ -50,8 +50,8 @@ public:
         f.right_lead = value_at<K::right_lead>(v);
         f.aka = value_at<K::aka>(v);
     }
-    void entries(const char* const* keys, const Scalar* v, std::size_t count) override {
-        if (L::kBout.is(keys, count)) {
+    void entries(const Shape& shape, const Scalar* v) override {
+        if (L::kBout.is(shape)) {
             using K = L::BoutKey;
             out_.phase = value_at<K::phase>(v);
             out_.remaining = value_at<K::remaining>(v);
@@ -59,7 +59,7 @@ public:
             out_.break_left = value_at<K::break_left>(v);
             out_.referee_hold = value_at<K::referee_hold>(v);
             out_.cue.assign(value_at<K::cue>(v));
-        } else if (L::kSeries.is(keys, count)) {
+        } else if (L::kSeries.is(shape)) {
             using K = L::SeriesKey;
             out_.arcade = value_at<K::arcade>(v);
             out_.campaign_level = value_at<K::campaign_level>(v);
@@ -70,12 +70,11 @@ public:
             out_.next_opponent = value_at<K::next_opponent>(v);
         }
     }
-    void records(const char* const*, std::size_t, const Scalar*, std::size_t) override {}
-    void items(const Scalar*, std::size_t) override {}
+    void records(const char*, const Shape&, const Scalar*, std::size_t) override {}
+    void items(const char*, Scalar::Kind, const Scalar*, std::size_t) override {}
 
 private:
     Snapshot& out_;
-    const char* key_ = nullptr;
 };
 
 // The policies' own stream (the same generator as the game's, seeded apart from it).

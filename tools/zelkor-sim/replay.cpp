@@ -159,18 +159,18 @@ public:
     }
     void value_string(std::string_view) override {}
 
-    void record(const char* const* keys, const Scalar* values, std::size_t count) override {
-        if (depth_ != 1 || !L::kFighter.is(keys, count)) return;
-        auto& f = fighters[L::same_key(top_key_, L::key(L::TopKey::player)) ? 0 : 1];
-        std::copy(values, values + count, f.begin());
+    void record(const char* at, const Shape& shape, const Scalar* values) override {
+        if (depth_ != 1 || !L::kFighter.is(shape)) return;
+        auto& f = fighters[L::same_key(at, L::key(L::TopKey::player)) ? 0 : 1];
+        std::copy(values, values + shape.count, f.begin());
     }
-    void entries(const char* const* keys, const Scalar* values, std::size_t count) override {
+    void entries(const Shape& shape, const Scalar* values) override {
         if (depth_ != 1) return;
-        if (L::kBout.is(keys, count)) std::copy(values, values + count, bout.begin());
-        else if (L::kSeries.is(keys, count)) std::copy(values, values + count, series.begin());
+        if (L::kBout.is(shape)) std::copy(values, values + shape.count, bout.begin());
+        else if (L::kSeries.is(shape)) std::copy(values, values + shape.count, series.begin());
     }
-    void records(const char* const*, std::size_t, const Scalar*, std::size_t) override {}
-    void items(const Scalar*, std::size_t) override {}
+    void records(const char*, const Shape&, const Scalar*, std::size_t) override {}
+    void items(const char*, Scalar::Kind, const Scalar*, std::size_t) override {}
 
     void clear() {
         pending = 0;

@@ -105,8 +105,8 @@ void EngineWriter::value_string(std::string_view bytes) {
     place(api.from_string, s.ptr());
 }
 
-void construct_scalar(VariantPtr slot, const Scalar& v, std::string_view text) {
-    switch (v.kind) {
+void construct_scalar(VariantPtr slot, Scalar::Kind kind, const Scalar& v, std::string_view text) {
+    switch (kind) {
     case Scalar::Kind::Int: {
         int64_t i = v.i;
         api.from_int(slot, &i);
@@ -130,17 +130,18 @@ void construct_scalar(VariantPtr slot, const Scalar& v, std::string_view text) {
     }
 }
 
-void EngineWriter::entries(const char* const* keys, const Scalar* values, std::size_t count) {
+void EngineWriter::entries(const Shape& shape, const Scalar* values) {
     if (depth_ == 0 || !stack_[depth_ - 1].dict) {
-        ValueWriter::entries(keys, values, count);
+        ValueWriter::entries(shape, values);
         return;
     }
     void* dict = stack_[depth_ - 1].target;
     stack_[depth_ - 1].key = nullptr;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < shape.count; ++k) {
         const Scalar& v = values[k];
-        VariantPtr s = api.dictionary_operator_index(dict, keys_.get(keys[k]).ptr());
-        construct_scalar(s, v, v.kind == Scalar::Kind::String ? v.text_view() : std::string_view{});
+        const Scalar::Kind kind = shape.kinds[k];
+        VariantPtr s = api.dictionary_operator_index(dict, keys_.get(shape.keys[k]).ptr());
+        construct_scalar(s, kind, v, kind == Scalar::Kind::String ? v.text_view() : std::string_view{});
     }
 }
 

@@ -22,7 +22,7 @@ private:
 };
 
 // Constructs `v` into an uninitialised (or nil) Variant; a String's bytes are `text`.
-void construct_scalar(VariantPtr slot, const Scalar& v, std::string_view text);
+void construct_scalar(VariantPtr slot, Scalar::Kind kind, const Scalar& v, std::string_view text);
 
 // Builds a record straight into engine containers. The outer record goes into `root`, a
 // Dictionary or Array the caller made (left as it is if the other kind, or nothing, is
@@ -44,7 +44,7 @@ public:
     void value_float(double v) override;
     void value_bool(bool v) override;
     void value_string(std::string_view bytes) override;
-    void entries(const char* const* keys, const Scalar* values, std::size_t count) override;
+    void entries(const Shape& shape, const Scalar* values) override;
 
     // Deeper than this, a begin throws std::length_error; no record of ours comes near it.
     static constexpr int kMaxDepth = 16;

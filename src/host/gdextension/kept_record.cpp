@@ -18,8 +18,8 @@ void RecordTape::clear() {
     key_ = nullptr;
 }
 
-void RecordTape::push(Op op, Scalar v, uint32_t text_at) {
-    steps_.push_back(Step{key_, v, text_at, -1, op});
+void RecordTape::push(Op op, Scalar::Kind kind, Scalar v, uint32_t text_at) {
+    steps_.push_back(Step{key_, v, text_at, -1, op, kind});
     key_ = nullptr;
 }
 
@@ -28,23 +28,23 @@ void RecordTape::value_string(std::string_view bytes) {
     text_.append(bytes);
     Scalar v = Scalar::text(bytes);
     v.chars = nullptr;  // the bytes are at `at`
-    push(Op::Value, v, at);
+    push(Op::Value, Scalar::Kind::String, v, at);
 }
 
-void RecordTape::entries(const char* const* keys, const Scalar* values, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        key_ = keys[k];
-        if (values[k].kind == Scalar::Kind::String) {
+void RecordTape::entries(const Shape& shape, const Scalar* values) {
+    for (std::size_t k = 0; k < shape.count; ++k) {
+        key_ = shape.keys[k];
+        if (shape.kinds[k] == Scalar::Kind::String) {
             value_string(values[k].text_view());
         } else {
-            push(Op::Value, values[k]);
+            push(Op::Value, shape.kinds[k], values[k]);
         }
     }
 }
 
 bool RecordTape::same_value(const Step& a, const RecordTape& other, const Step& b) const {
-    if (a.value.kind != b.value.kind) return false;
-    switch (a.value.kind) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
     case Scalar::Kind::Float:
         return std::memcmp(&a.value.f, &b.value.f, sizeof(double)) == 0;
     case Scalar::Kind::String:
@@ -109,11 +109,11 @@ void KeptRecord::build(KeyCache& keys) {
         const bool in_dict = containers_[static_cast<size_t>(s.container)].dict;
         if (s.op == Op::Value) {
             if (in_dict) {
-                construct_scalar(api.dictionary_operator_index(parent, keys.get(s.key).ptr()), s.value,
+                construct_scalar(api.dictionary_operator_index(parent, keys.get(s.key).ptr()), s.kind, s.value,
                                  next_.text(s));
             } else {
                 Variant v{Uninit{}};
-                construct_scalar(v.ptr(), s.value, next_.text(s));
+                construct_scalar(v.ptr(), s.kind, s.value, next_.text(s));
                 array_push(parent, v);
             }
             continue;
@@ -163,8 +163,8 @@ bool KeptRecord::update(KeyCache& keys) {
         // The old value is released first unless it holds nothing (a bool, int or float).
         VariantPtr slot = api.dictionary_operator_index(containers_[static_cast<size_t>(a.container)].raw,
                                                         keys.get(a.key).ptr());
-        if (a.value.kind == Scalar::Kind::String) api.variant_destroy(slot);
-        construct_scalar(slot, b.value, next_.text(b));
+        if (a.kind == Scalar::Kind::String) api.variant_destroy(slot);
+        construct_scalar(slot, b.kind, b.value, next_.text(b));
     }
     valid_ = true;
     return true;

@@ -25,6 +25,7 @@ public:
         uint32_t text_at;     // where a String's bytes start
         int32_t container;    // set by KeptRecord: the container the step is placed in
         Op op;
+        Scalar::Kind kind;    // Value steps: the value's kind
     };
 
     RecordTape();
@@ -39,14 +40,14 @@ public:
     void begin_array() override { push(Op::Array); }
     void end() override { push(Op::End); }
     void key(const char* literal) override { key_ = literal; }
-    void value_int(int64_t v) override { push(Op::Value, Scalar::integer(v)); }
-    void value_float(double v) override { push(Op::Value, Scalar::real(v)); }
-    void value_bool(bool v) override { push(Op::Value, Scalar::boolean(v)); }
+    void value_int(int64_t v) override { push(Op::Value, Scalar::Kind::Int, Scalar::integer(v)); }
+    void value_float(double v) override { push(Op::Value, Scalar::Kind::Float, Scalar::real(v)); }
+    void value_bool(bool v) override { push(Op::Value, Scalar::Kind::Bool, Scalar::boolean(v)); }
     void value_string(std::string_view bytes) override;
-    void entries(const char* const* keys, const Scalar* values, std::size_t count) override;
+    void entries(const Shape& shape, const Scalar* values) override;
 
 private:
-    void push(Op op, Scalar v = Scalar::integer(0), uint32_t text_at = 0);
+    void push(Op op, Scalar::Kind kind = Scalar::Kind::Int, Scalar v = Scalar::integer(0), uint32_t text_at = 0);
 
     std::vector<Step> steps_;
     std::string text_;
