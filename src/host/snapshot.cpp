@@ -73,8 +73,7 @@ Shown shown_scores(const Match& m) {
 
 }  // namespace
 
-SnapshotCache snapshot_cache(const Match& m) {
-    SnapshotCache c;
+void build_snapshot_cache(SnapshotCache& c, const Match& m) {
     constexpr std::size_t kWidth = SnapshotCache::kBracketWidth;
     for (std::size_t i = 0; i < m.bracket.size(); ++i) {
         const BracketBout& b = m.bracket[i];
@@ -96,7 +95,6 @@ SnapshotCache snapshot_cache(const Match& m) {
     series.set<L::SeriesKey::campaign_available>(campaign_available(m.campaign_level));
     c.series = series.values;
     c.art_base = {art_variant_base(m, true), art_variant_base(m, false)};
-    return c;
 }
 
 bool same_cache(const SnapshotCache& a, const SnapshotCache& b) {
@@ -110,11 +108,15 @@ bool same_cache(const SnapshotCache& a, const SnapshotCache& b) {
            a.art_base == b.art_base;
 }
 
-void GameSession::refresh_snapshot_cache() { shown_ = snapshot_cache(match()); }
+void GameSession::refresh_snapshot_cache() { build_snapshot_cache(shown_, match()); }
 
 void GameSession::snapshot(ValueWriter& w) const {
     const Match& m = match();
-    ZELKOR_ASSERT(same_cache(shown_, snapshot_cache(m)), "the snapshot's cache was rebuilt after every change");
+#ifdef ZELKOR_ASSERTIONS
+    SnapshotCache fresh;
+    build_snapshot_cache(fresh, m);
+    ZELKOR_ASSERT(same_cache(shown_, fresh), "the snapshot's cache was rebuilt after every change");
+#endif
     const Shown shown = shown_scores(m);
     w.begin_dict();
     write_fighter(w, L::key(L::TopKey::player), m, display, shown_.art_base[0], shown.side[0], true);

@@ -24,8 +24,8 @@ struct SnapshotCache {
     std::array<int32_t, 2> art_base;
 };
 
-// The cache for the Match as it stands.
-SnapshotCache snapshot_cache(const Match& m);
+// Fills `c` for the Match as it stands (in place: the session's own is rebuilt on a restore).
+void build_snapshot_cache(SnapshotCache& c, const Match& m);
 // Whether two caches hold the same values (the checking builds compare the kept one with a
 // fresh one on every snapshot).
 bool same_cache(const SnapshotCache& a, const SnapshotCache& b);
