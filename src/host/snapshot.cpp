@@ -17,21 +17,30 @@ namespace {
 
 namespace L = SnapshotLayout;
 
-// The scoreboard as the referee has called it: each side's published view and the run score,
-// the rulings not yet published left out, in one pass over them.
+// The scoreboard as the referee has called it: each side's published view and the run score.
 struct Shown {
     std::array<PublishedScore, 2> side;  // player, CPU
     int64_t run_score;
-    bool any_unpublished;
 };
 
+// With every ruling published, the fighters' own.
+Shown own_scores(const Match& m) {
+    return Shown{{PublishedScore{m.player.score, m.player.ippons, m.player.wazaris},
+                  PublishedScore{m.cpu.score, m.cpu.ippons, m.cpu.wazaris}},
+                 m.run_score};
+}
+
+bool any_unpublished(const Match& m) {
+    bool any = false;
+    for (const Ruling& r : m.rulings) any |= !r.published;
+    return any;
+}
+
+// The rulings not yet published left out, in one pass over them.
 Shown shown_scores(const Match& m) {
-    Shown s{{PublishedScore{m.player.score, m.player.ippons, m.player.wazaris},
-             PublishedScore{m.cpu.score, m.cpu.ippons, m.cpu.wazaris}},
-            m.run_score, false};
+    Shown s = own_scores(m);
     for (const Ruling& r : m.rulings) {
         if (r.published) continue;
-        s.any_unpublished = true;
         count_award(s.side[side_index(r.scorer_is_player)], r.points, -1);
         if (r.scorer_is_player) s.run_score -= run_points(m.round, r.points, r.bonus);
     }
@@ -117,11 +126,13 @@ void GameSession::snapshot(ValueWriter& w) const {
     build_snapshot_cache(fresh, m);
     ZELKOR_ASSERT(same_cache(shown_, fresh), "the snapshot's cache was rebuilt after every change");
 #endif
-    const Shown shown = shown_scores(m);
+    // Most frames have no ruling waiting for the referee.
+    const bool pending = any_unpublished(m);
+    const Shown shown = pending ? shown_scores(m) : own_scores(m);
     w.begin_dict();
     write_fighter(w, L::key(L::TopKey::player), m, display, shown_.art_base[0], shown.side[0], true);
     write_fighter(w, L::key(L::TopKey::cpu), m, display, shown_.art_base[1], shown.side[1], false);
-    if (shown.any_unpublished) {
+    if (pending) {
         w.key(L::key(L::TopKey::rulings));
         w.begin_array();
         for (const Ruling& r : m.rulings) {
