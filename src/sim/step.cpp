@@ -216,10 +216,8 @@ void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCount
     // The exchange may ask the art about the player's strike; unchanged, the answer stands.
     ContactAnswer player_contact = ContactAnswer::Unknown;
     if (simultaneous_exchange(m, shown, &player_contact)) return;
-    step_fighter<true>(m, true, shown, player_contact);
-    if (!play_live(m)) return;
-    step_fighter<true>(m, false, shown);
-    if (!play_live(m)) return;
+    if (step_fighter<true>(m, true, shown, player_contact)) return;
+    if (step_fighter<true>(m, false, shown)) return;
 
     update_tells(m);
     if (m.cpu.down > 0.0) {

@@ -92,7 +92,7 @@ void start_combination(Match& m, bool is_player, bool kick) {
 }
 
 template <bool kLive>
-void step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown, ContactAnswer contact) {
+bool step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown, ContactAnswer contact) {
     FighterState& f = side(m, is_player);
     ZELKOR_ASSERT(f.active && (!kLive || play_live(m)), "a running technique, in live play when kLive says so");
 
@@ -117,7 +117,7 @@ void step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown
         decided = true;
     }
     // A decision taken above owns the texts and the fighters from here on.
-    if ((decided || !kLive) && !play_live(m)) return;
+    if ((decided || !kLive) && !play_live(m)) return true;
 
     // Only the player's technique speaks through the cue.
     const bool writes_cue = is_player;
@@ -129,10 +129,10 @@ void step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown
         if (next >= 0 && f.down <= 0 && f.guard == HeightNone) {
             f.busy = 0.0;
             start_technique(m, is_player, next, true);
-            return;
+            return false;
         }
         if (writes_cue) m.cue = "Ready. Find your next opening.";
-        return;
+        return false;
     }
 
     if (writes_cue) {
@@ -141,7 +141,7 @@ void step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown
         // The cue this would write is already there when nothing else wrote it since.
         BoutCache& c = m.cache;
         if (c.cue_written && c.cue_version == m.cue.version() && c.cue_stage == stage && c.cue_move == f.attack) {
-            return;
+            return false;
         }
         m.cue = kStageWords[stage];
         m.cue += move_display_name(f.attack);
@@ -150,10 +150,11 @@ void step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown
         c.cue_stage = stage;
         c.cue_move = f.attack;
     }
+    return false;
 }
 
-template void step_fighter_running<false>(Match&, bool, const DisplayCounters&, ContactAnswer);
-template void step_fighter_running<true>(Match&, bool, const DisplayCounters&, ContactAnswer);
+template bool step_fighter_running<false>(Match&, bool, const DisplayCounters&, ContactAnswer);
+template bool step_fighter_running<true>(Match&, bool, const DisplayCounters&, ContactAnswer);
 
 void submit_action(Match& m, DisplayCounters& shown, int32_t action) {
     FighterState& p = m.player;

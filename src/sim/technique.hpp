@@ -49,16 +49,19 @@ void start_combination(Match& m, bool is_player, bool kick);
 // `contact`: the contact test's answer for this side if already asked on this very Match.
 // `kLive`: the caller knows that play is live (the live step does), so only a decision taken
 // here can end it and play is tested again only after one.
+// True when play is not live afterwards: the caller's step ends there.
 template <bool kLive = false>
-void step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown,
+bool step_fighter_running(Match& m, bool is_player, const DisplayCounters& shown,
                           ContactAnswer contact = ContactAnswer::Unknown);
-extern template void step_fighter_running<false>(Match&, bool, const DisplayCounters&, ContactAnswer);
-extern template void step_fighter_running<true>(Match&, bool, const DisplayCounters&, ContactAnswer);
-// Inline: most steps find a side with no technique running, and leave at once.
+extern template bool step_fighter_running<false>(Match&, bool, const DisplayCounters&, ContactAnswer);
+extern template bool step_fighter_running<true>(Match&, bool, const DisplayCounters&, ContactAnswer);
+// Inline: most steps find a side with no technique running, and leave at once. True when
+// play is not live afterwards (with kLive, only a decision taken here stops it).
 template <bool kLive = false>
-inline void step_fighter(Match& m, bool is_player, const DisplayCounters& shown,
+inline bool step_fighter(Match& m, bool is_player, const DisplayCounters& shown,
                          ContactAnswer contact = ContactAnswer::Unknown) {
-    if (side(m, is_player).active) step_fighter_running<kLive>(m, is_player, shown, contact);
+    if (side(m, is_player).active) return step_fighter_running<kLive>(m, is_player, shown, contact);
+    return !kLive && !play_live(m);
 }
 
 } // namespace Zelkor
