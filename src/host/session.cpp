@@ -135,8 +135,15 @@ inline void note_walk(DisplayCounters& d, int i, double moved_by) {
 // The events a step can queue beside warnings; `player_score` and `cpu_score` are the scores
 // before the step. The checks are on every step, the queueing on few.
 inline void GameSession::queue_step_events(const Match& m, int32_t player_score, int32_t cpu_score) {
+    // Unwritten since the last step, the announcement is still what was last queued.
+    if (m.strike_serial != last_strike_serial ||
+        driver_cache_.announcement_seen != (DriverCache::kSeen | m.announcement.version())) {
+        queue_changes(m, player_score, cpu_score);
+    }
+}
+
+[[gnu::noinline]] void GameSession::queue_changes(const Match& m, int32_t player_score, int32_t cpu_score) {
     if (m.strike_serial != last_strike_serial) queue_strike(m, player_score, cpu_score);
-    // Unwritten since the last step: still what was last queued.
     if (driver_cache_.announcement_seen != (DriverCache::kSeen | m.announcement.version())) {
         if (m.announcement != last_announcement) queue_announcement(m);
         driver_cache_.announcement_seen = DriverCache::kSeen | m.announcement.version();
@@ -182,19 +189,17 @@ inline void GameSession::notice_hits(const Match& m) {
     }
 }
 
-// A step while play is not live (a break, the recorded referee's hold, or no bout being
-// fought): advance_stopped leaves the phase, the scores and the warnings as they were.
+// A step while play is not live and no break counts down (the recorded referee's hold, or
+// no bout being fought): advance_stopped leaves the phase, the scores and the warnings as
+// they were, and moves nobody.
 [[gnu::noinline]] void GameSession::step_stopped(Match& m) {
     const bool fighting = m.phase == PhaseFighting;
     const double player_x = m.player.x;
     const double cpu_x = m.cpu.x;
     if (fighting) ++display.fight_ticks;
-    const bool back_to_marks = advance_stopped(m, kStepSeconds);
+    advance_stopped(m, kStepSeconds);
     ++tick;
-    if (fighting && back_to_marks) {
-        note_walk(display, 0, m.player.x - player_x);
-        note_walk(display, 1, cpu_x - m.cpu.x);  // the CPU walks forward towards smaller x
-    } else if (fighting) {
+    if (fighting) {
         // Nobody moved: |x - x| is 0 (NaN off any ring), never a move; the walk still adds it.
         display.moved[0] = display.moved[1] = false;
         display.walk_distance[0] += m.player.x - player_x;
@@ -204,9 +209,35 @@ inline void GameSession::notice_hits(const Match& m) {
     queue_step_events(m, m.player.score, m.cpu.score);
 }
 
+// A step of the break: only its last step moves the fighters, back to their marks.
+[[gnu::noinline]] void GameSession::step_break(Match& m) {
+    ++display.fight_ticks;
+    if (count_break(m, kStepSeconds)) return step_break_end(m);
+    ++tick;
+    // |x - x| is 0 (NaN off any ring), never a move; the walk still adds it.
+    display.moved[0] = display.moved[1] = false;
+    display.walk_distance[0] += m.player.x - m.player.x;
+    display.walk_distance[1] += m.cpu.x - m.cpu.x;
+    notice_hits(m);
+    queue_step_events(m, m.player.score, m.cpu.score);
+}
+
+// The rest of the break's last step, once count_break has found it over.
+[[gnu::noinline]] void GameSession::step_break_end(Match& m) {
+    const double player_x = m.player.x;
+    const double cpu_x = m.cpu.x;
+    restart_after_break(m);
+    ++tick;
+    note_walk(display, 0, m.player.x - player_x);
+    note_walk(display, 1, cpu_x - m.cpu.x);  // the CPU walks forward towards smaller x
+    notice_hits(m);
+    queue_step_events(m, m.player.score, m.cpu.score);
+}
+
 void GameSession::step() {
     Match& m = match();
     if (play_live(m)) step_live(m);
+    else if (in_break(m)) step_break(m);
     else step_stopped(m);
 }
 

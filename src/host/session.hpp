@@ -123,9 +123,12 @@ private:
     void begin_match(int32_t seed);
     // Pieces of step().
     void step_stopped(Match& m);
+    void step_break(Match& m);
+    void step_break_end(Match& m);
     void step_live(Match& m);
     void notice_hits(const Match& m);
     void queue_step_events(const Match& m, int32_t player_score, int32_t cpu_score);
+    void queue_changes(const Match& m, int32_t player_score, int32_t cpu_score);
     void queue_strike(const Match& m, int32_t player_score, int32_t cpu_score);
     void queue_announcement(const Match& m);
     void queue_warning(const Match& m);

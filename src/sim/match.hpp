@@ -339,6 +339,8 @@ inline bool side_is_aka(const Match& m, bool is_player) { return is_player == m.
 inline bool play_live(const Match& m) {
     return m.phase == PhaseFighting && !m.referee_hold && !(m.break_left > 0.0);
 }
+// The break after an exchange: a bout being fought, not held, and not live.
+inline bool in_break(const Match& m) { return m.phase == PhaseFighting && !m.referee_hold && m.break_left > 0.0; }
 // The campaign's last stage: a best-of-three against the Sensei.
 inline bool is_sensei_stage(const Match& m) { return m.mode == Mode::Sensei; }
 
@@ -351,13 +353,25 @@ bool advance_bout(Match& m, double dt, const HeldInput& held, const DisplayCount
 // break counts down; the phase, the scores, the serials and the warnings stay as they were,
 // and the fighters move only back to their marks, when a break ends: then it returns true.
 bool advance_stopped(Match& m, double dt);
+// A fighter's technique already resolved runs on; the fighter stands when it is over.
+void advance_resolved(FighterState& f, double dt);
+// The two halves of advance_stopped in a break (a bout being fought that the referee does
+// not hold): count_break finishes the fighters' resolved techniques and counts the break
+// down, true when it ran out; restart_after_break then puts the fighters back on their marks.
+// Inline: most steps of a break are this countdown.
+inline bool count_break(Match& m, double dt) {
+    if (m.player.active) advance_resolved(m.player, dt);
+    if (m.cpu.active) advance_resolved(m.cpu, dt);
+    m.break_left = std::max(m.break_left - dt, 0.0);
+    return m.break_left == 0.0;
+}
+void restart_after_break(Match& m);
 // A step of live play (play_live holds on entry): the clock, the fighters, the CPU and every
 // exchange. A step that decides the bout leaves the phase at PhaseDecided. `shown`: what the
 // art contact test reads beside the Match.
 void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCounters& shown);
 void reset_to_marks(Match& m);
 void update_timers(FighterState& f, double dt);
-void advance_resolved(FighterState& f, double dt);
 // Inline: the step and the snapshot read these several times each.
 // The progress the running technique has (or had) at t seconds into it.
 inline double technique_progress_at(const FighterState& f, double t) {

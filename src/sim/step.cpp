@@ -162,16 +162,21 @@ bool advance_bout(Match& m, double dt, const HeldInput& held, const DisplayCount
 }
 
 bool advance_stopped(Match& m, double dt) {
+    // A break (not the referee's hold, nor a bout over) counts down.
+    if (m.phase == PhaseFighting && !m.referee_hold) {
+        if (!count_break(m, dt)) return false;
+        restart_after_break(m);
+        return true;
+    }
     advance_resolved(m.player, dt);
     advance_resolved(m.cpu, dt);
-    // A break (not the referee's hold, nor a bout over) counts down.
-    if (m.phase != PhaseFighting || m.referee_hold) return false;
-    m.break_left = std::max(m.break_left - dt, 0.0);
-    if (m.break_left != 0.0) return false;
+    return false;
+}
+
+void restart_after_break(Match& m) {
     reset_to_marks(m);
     m.announcement = "Tsukite Hajime!";
     m.cue = "Find your next opening.";
-    return true;
 }
 
 void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCounters& shown) {
@@ -186,8 +191,15 @@ void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCount
         }
     }
 
-    update_timers(m.player, dt);
-    update_timers(m.cpu, dt);
+    // Most steps neither fighter has a timer running: one test for both.
+    if ((std::bit_cast<uint64_t>(m.player.pose_timer) | std::bit_cast<uint64_t>(m.player.down) |
+         std::bit_cast<uint64_t>(m.player.busy) | std::bit_cast<uint64_t>(m.cpu.pose_timer) |
+         std::bit_cast<uint64_t>(m.cpu.down) | std::bit_cast<uint64_t>(m.cpu.busy)) == 0) {
+        m.player.pose = m.cpu.pose = NoMove;
+    } else {
+        update_timers(m.player, dt);
+        update_timers(m.cpu, dt);
+    }
     for (FighterState* f : {&m.player, &m.cpu}) {
         if (!f->active) continue;
         advance_running(*f, dt);
