@@ -130,6 +130,14 @@ inline void note_walk(DisplayCounters& d, int i, double moved_by) {
     d.moved[i] = std::fabs(moved_by) > 0.0001;
     d.walk_distance[i] += moved_by;
 }
+
+// note_walk of a step that moved nobody: |x - x| is 0 (NaN off any ring), never a move; the
+// walk still adds it.
+inline void note_standing(DisplayCounters& d, const Match& m) {
+    d.moved[0] = d.moved[1] = false;
+    d.walk_distance[0] += m.player.x - m.player.x;
+    d.walk_distance[1] += m.cpu.x - m.cpu.x;
+}
 }  // namespace
 
 // The events a step can queue beside warnings; `player_score` and `cpu_score` are the scores
@@ -194,17 +202,10 @@ inline void GameSession::notice_hits(const Match& m) {
 // they were, and moves nobody.
 [[gnu::noinline]] void GameSession::step_stopped(Match& m) {
     const bool fighting = m.phase == PhaseFighting;
-    const double player_x = m.player.x;
-    const double cpu_x = m.cpu.x;
     if (fighting) ++display.fight_ticks;
     advance_stopped(m, kStepSeconds);
     ++tick;
-    if (fighting) {
-        // Nobody moved: |x - x| is 0 (NaN off any ring), never a move; the walk still adds it.
-        display.moved[0] = display.moved[1] = false;
-        display.walk_distance[0] += m.player.x - player_x;
-        display.walk_distance[1] += cpu_x - m.cpu.x;
-    }
+    if (fighting) note_standing(display, m);
     notice_hits(m);
     queue_step_events(m, m.player.score, m.cpu.score);
 }
@@ -214,10 +215,7 @@ inline void GameSession::notice_hits(const Match& m) {
     ++display.fight_ticks;
     if (count_break(m, kStepSeconds)) return step_break_end(m);
     ++tick;
-    // |x - x| is 0 (NaN off any ring), never a move; the walk still adds it.
-    display.moved[0] = display.moved[1] = false;
-    display.walk_distance[0] += m.player.x - m.player.x;
-    display.walk_distance[1] += m.cpu.x - m.cpu.x;
+    note_standing(display, m);
     notice_hits(m);
     queue_step_events(m, m.player.score, m.cpu.score);
 }
@@ -241,7 +239,7 @@ void GameSession::step() {
     else step_stopped(m);
 }
 
-// Both paths out of line: step() only picks one, and neither pays for the other's registers.
+// Each path out of line: step() only picks one, and none pays for the others' registers.
 [[gnu::noinline]] void GameSession::step_live(Match& m) {
     const uint32_t warnings_before = m.warning_serial;
     const double player_x = m.player.x;
