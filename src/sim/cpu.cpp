@@ -53,6 +53,7 @@ void rebuild_bout_cache(Match& m) {
         c.strike_reach[move] = table[timing_row(base, move)].maximumReachCm * factor;
     }
     c.cue_written = false;
+    c.min_gap = min_gap(m);
 }
 
 void use_timings(Match& m, const TimingTable& table) {

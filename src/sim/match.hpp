@@ -232,6 +232,9 @@ struct BoutCache {
     uint32_t cue_version = 0;
     int32_t cue_stage = 0;
     Move cue_move = NoMove;
+    // min_gap(m), ring units: set where the body scales are, by reset_to_marks (which every
+    // set-up of new fighters ends with) and rebuild_bout_cache.
+    double min_gap = 0.0;
 };
 
 // Every field of a Match: a plain record, copied by assignment, compared and hashed field by

@@ -93,6 +93,7 @@ void reset_to_marks(Match& m) {
     m.signal_points = 0;
     m.judge_signals_shown = false;
     reset_cpu_timers(m);
+    m.cache.min_gap = min_gap(m);
 }
 
 namespace {
@@ -226,7 +227,9 @@ void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCount
         return;
     }
     // Both walks keep this distance; neither changes what it is made of.
-    const double gap = min_gap(m);
+    const double gap = m.cache.min_gap;
+    ZELKOR_ASSERT(std::bit_cast<uint64_t>(gap) == std::bit_cast<uint64_t>(min_gap(m)),
+                  "the kept gap is the fighters' (reset_to_marks sets it)");
     if (!player_walk(m, dt, held, gap)) return;
     if (m.cpu.down == 0.0 && !m.cpu.active) cpu_walk_step(m, dt, gap);
 

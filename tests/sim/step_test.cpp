@@ -233,6 +233,20 @@ TEST_F(StepFixture, WalkingStopsAtTheMinimumGap) {
     EXPECT_DOUBLE_EQ(m.player.x, 545 - 30.0);
 }
 
+// The step keeps the gap from the last set-up (reset_to_marks): new body scales take effect there,
+// for a player who walks and for one who stands.
+TEST_F(StepFixture, TheGapFollowsTheBodyScalesFromTheSetUp) {
+    for (const bool walks : {true, false}) {
+        m.player.body_scale = 1.5;
+        m.cpu.body_scale = 0.5;
+        reset_to_marks(m);
+        const double gap = (1.5 * 17.0 + 0.5 * 17.0 + 8.0) / 1.4;
+        m.player.x = 520; m.cpu.x = 545;
+        run({false, walks, false, false});
+        EXPECT_DOUBLE_EQ(m.player.x, 545 - gap) << "walks " << walks;
+    }
+}
+
 TEST_F(StepFixture, WalkingOutOfTheRingIsRefusedAndPenalised) {
     m.player.x = 86;
     run({true, false, false, false});
