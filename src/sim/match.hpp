@@ -233,7 +233,7 @@ struct BoutCache {
     int32_t cue_stage = 0;
     Move cue_move = NoMove;
     // min_gap(m), ring units: set where the body scales are, by reset_to_marks (which every
-    // set-up of new fighters ends with) and rebuild_bout_cache.
+    // set-up calls once its fighters are in place) and rebuild_bout_cache.
     double min_gap = 0.0;
 };
 
