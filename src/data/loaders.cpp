@@ -278,7 +278,7 @@ bool load_timings(TimingTable& timings, const Value& document, Refusal* why) {
         const int32_t f = fighter_by_key(name_or_empty(row, "fighter"));
         const int32_t m = move_by_name(name_or_empty(row, "technique"));
         if (f < 0 || m < 0) return refuse_row_names(why, at, row, f);
-        const size_t slot = static_cast<size_t>(f * kMoveCount + m);
+        const size_t slot = timing_row(f, m);
         if (seen[slot]) return refuse_repeated_row(why, at, *rows, f, m);
 
         const double prep = float_or_zero(row, kPreparation.key);
