@@ -1,72 +1,113 @@
 #include "data/key_text.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace Zelkor {
 
-// The punctuation is value_to_string's; the pieces between come from it, so a float's or a
-// text's form is decided there alone. The text grows by doubling, but never past the limit.
+// The text grows by doubling, but never past the limit.
 void ContainerText::grow(size_t n) {
-    const size_t need = out_.size() + n;
-    out_.reserve(std::min(limit_, std::max(need, 2 * out_.capacity())));
+    const size_t need = used_ + n;
+    size_t room = out_.capacity();
+    while (room < need && room < limit_ / 2) room *= 2;
+    out_.resize(std::min(limit_, std::max(need, room)));
 }
 
 void ContainerText::begin(bool dict) {
     append(place(), dict ? "{ " : "[");
-    open_.push_back({dict, 0});
+    if (!open_.empty()) open_.back() = inner_;
+    open_.push_back(inner_ = {dict, 0});
 }
 
 void ContainerText::end() {
     if (open_.empty()) return;
-    append(open_.back().dict ? " }" : "]");
+    append({}, inner_.dict ? " }" : "]");
     open_.pop_back();
+    if (!open_.empty()) inner_ = open_.back();
+}
+
+void ContainerText::integer(int64_t i) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, i);
+    append(place(), std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
+}
+
+void ContainerText::reals(const double* f, size_t n) {
+    const auto bits_of = [](double x) {
+        uint64_t b = 0;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (size_t k = 0; k < n;) {
+        const uint64_t bits = bits_of(f[k]);
+        if (!has_last_ || bits != last_bits_) {
+            has_last_ = true;
+            last_bits_ = bits;
+            last_text_ = float_to_text(f[k]);
+        }
+        size_t run = 1;
+        while (k + run < n && bits_of(f[k + run]) == bits) ++run;
+        repeat(last_text_, run);
+        k += run;
+    }
+}
+
+void ContainerText::repeat(std::string_view piece, size_t times) {
+    if (open_.empty()) {
+        for (size_t t = 0; t < times; ++t) append({}, piece);
+        return;
+    }
+    // Every piece but a container's first takes a separator of two bytes.
+    const size_t first = inner_.count;
+    const size_t len = piece.size() + 2;
+    if (over_ || times > (limit_ - used_) / len + 1) return give_up();
+    char* at = claim(times * len - (first == 0 ? 2 : 0));
+    if (at == nullptr) return;
+    const char* const p = piece.data();
+    const bool dict = inner_.dict;
+    for (size_t j = first; j < first + times; ++j) {
+        if (j > 0) {
+            std::memcpy(at, dict && j % 2 == 1 ? ": " : ", ", 2);
+            at += 2;
+        }
+        copy(at, p, piece.size());
+        at += piece.size();
+    }
+    inner_.count = first + times;
+}
+
+void ContainerText::text(std::string_view utf8) {
+    if (open_.empty()) return append({}, utf8);
+    const std::string_view sep = place();
+    // Measured first, so that a text too long is never written.
+    const size_t n = quoted_size(utf8);
+    char* at = claim(sep.size() + n);
+    if (at == nullptr) return;
+    write_quoted(put(at, sep), utf8);
 }
 
 void ContainerText::scalar(const Value& v) {
-    if (v.kind == Value::Kind::String) {
-        quoted(quoted_text(v.s));
-        return;
+    switch (v.kind) {
+    case Value::Kind::Nil: return nil();
+    case Value::Kind::Bool: return boolean(v.b);
+    case Value::Kind::Int: return integer(v.i);
+    case Value::Kind::Float: return real(v.f);
+    case Value::Kind::String: return text(v.s);
+    case Value::Kind::Array:
+    case Value::Kind::Dict:
+    case Value::Kind::Other: return other();
     }
-    const bool same = has_last_ && v.kind == last_.kind && v.b == last_.b && v.i == last_.i &&
-                      std::memcmp(&v.f, &last_.f, sizeof v.f) == 0;
-    if (!same) {
-        has_last_ = true;
-        last_ = v;
-        last_text_ = value_to_string(v);
-    }
-    append(place(), last_text_);
 }
 
-void ContainerText::quoted(std::string_view q) { append(place(), q); }
-
-std::string quoted_text(std::string_view utf8) {
-    Value one = Value::array();
-    one.items.push_back(Value::string(std::string(utf8)));
-    std::string printed = value_to_string(one);
-    printed.pop_back();
-    printed.erase(0, 1);
-    return printed;
-}
-
-bool key_text(const Value& v, size_t limit, std::string& out) {
-    if (v.kind == Value::Kind::String) {
-        if (v.s.size() > limit) return false;
-        out = v.s;
-        return true;
-    }
-    if (v.kind != Value::Kind::Array && v.kind != Value::Kind::Dict) {
-        std::string s = value_to_string(v);
-        if (s.size() > limit) return false;
-        out = std::move(s);
-        return true;
-    }
-    // Walked with a stack of its own: a Value may be nested deeper than a call stack allows.
+void print_value(ContainerText& text, const Value& v) {
+    const auto is_container = [](const Value& x) { return x.kind == Value::Kind::Array || x.kind == Value::Kind::Dict; };
+    if (!is_container(v)) return text.scalar(v);
     struct Frame {
         const Value* container;
         size_t next;  // the next piece: an item, or a Dictionary's keys and values in turn
     };
-    ContainerText text(limit);
     std::vector<Frame> stack;
     auto open = [&](const Value& c) {
         if (c.kind == Value::Kind::Array) {
@@ -89,15 +130,32 @@ bool key_text(const Value& v, size_t limit, std::string& out) {
         }
         const size_t at = top.next++;
         const Value& piece = is_array ? c.items[at] : at % 2 == 0 ? c.entries[at / 2].first : c.entries[at / 2].second;
-        if (piece.kind == Value::Kind::Array || piece.kind == Value::Kind::Dict) {
+        if (is_container(piece)) {
             open(piece);  // `top` is not used again: the stack may have moved
         } else {
             text.scalar(piece);
         }
     }
+}
+
+std::string quoted_text(std::string_view utf8) {
+    std::string q(quoted_size(utf8), '\0');
+    write_quoted(q.data(), utf8);
+    return q;
+}
+
+bool key_text(const Value& v, size_t limit, std::string& out) {
+    ContainerText text(limit);
+    print_value(text, v);
     if (text.over()) return false;
     out = text.take();
     return true;
+}
+
+std::string value_to_string(const Value& v) {
+    ContainerText text(std::numeric_limits<size_t>::max());
+    print_value(text, v);
+    return text.take();
 }
 
 }  // namespace Zelkor

@@ -1,9 +1,11 @@
 #pragma once
-// A container's text as the engine converts it to a String, printed piece by piece: a reader
-// that does not hold the container as one Value (the binding walking an engine Dictionary)
-// prints it with the same code as the loader, and either gives up once the text would pass a
-// byte limit, never holding more than that.
+// A value's text as the engine converts it to a String, printed piece by piece: value_to_string
+// and the loaders' key texts are this printer, and a reader that does not hold the container as
+// one Value (the binding walking an engine Dictionary) feeds it the same pieces. It gives up
+// once the text would pass a byte limit, never holding more than that.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,20 +21,35 @@ public:
     void begin_array() { begin(false); }
     void begin_dict() { begin(true); }
     void end();
-    // A value that is not a container, at the next place.
+    // Values that are not containers, each at the next place. A text inside a container is
+    // quoted; outside any it stands as itself.
+    void nil() { append(place(), "<null>"); }
+    void boolean(bool b) { append(place(), b ? "true" : "false"); }
+    void integer(int64_t i);
+    void real(double f) { reals(&f, 1); }
+    // `n` floats at the next places: the common piece of a large container, in which a number
+    // often repeats; a run of the same number is written at once.
+    void reals(const double* f, size_t n);
+    void text(std::string_view utf8);
+    void other() { append(place(), "<object>"); }
+    // Any of the above by its kind.
     void scalar(const Value& v);
-    // A text at the next place, given as quoted_text made it.
-    void quoted(std::string_view q);
+    // A text at the next place inside a container, given as quoted_text made it.
+    void quoted(std::string_view q) { append(place(), q); }
     // Bytes the text may still grow by, separators included: a reader can refuse a long piece
     // before it makes it.
-    size_t room() const { return over_ ? 0 : limit_ - out_.size(); }
+    size_t room() const { return over_ ? 0 : limit_ - used_; }
     // Gives up as if a piece had not fitted.
     void give_up() { over_ = true; }
 
     // The text would have been longer than the limit; nothing more is added.
     bool over() const { return over_; }
-    size_t size() const { return out_.size(); }
-    std::string take() { return std::move(out_); }
+    size_t size() const { return used_; }
+    std::string take() {
+        out_.resize(used_);
+        used_ = 0;
+        return std::move(out_);
+    }
 
 private:
     struct Frame {
@@ -41,40 +58,81 @@ private:
     };
     void begin(bool dict);
     // The separator before the next piece, and that piece counted.
-    std::string_view place() {
+    [[gnu::always_inline]] std::string_view place() {
         if (open_.empty()) return {};
-        Frame& f = open_.back();
-        const size_t at = f.count++;
-        if (f.dict && at % 2 == 1) return ": ";
+        const size_t at = inner_.count++;
+        if (inner_.dict && at % 2 == 1) return ": ";
         return at > 0 ? ", " : "";
     }
-    void append(std::string_view a, std::string_view b = {}) {
-        if (over_) return;
-        const size_t n = a.size() + b.size();
-        if (n > limit_ - out_.size()) {
+    // Where `n` more bytes go, counted as written; null, giving up, when they do not fit.
+    [[gnu::always_inline]] char* claim(size_t n) {
+        if (over_ || n > limit_ - used_) {
             over_ = true;
-            return;
+            return nullptr;
         }
-        if (out_.size() + n > out_.capacity()) grow(n);
-        out_.append(a).append(b);
+        if (used_ + n > out_.size()) grow(n);
+        char* at = out_.data() + used_;
+        used_ += n;
+        return at;
     }
-    void grow(size_t n);
+    // A piece after its separator, which place() gave: none or two bytes.
+    [[gnu::always_inline]] void append(std::string_view separator, std::string_view piece) {
+        char* at = claim(separator.size() + piece.size());
+        if (at == nullptr) return;
+        copy(put(at, separator), piece.data(), piece.size());
+    }
+    [[gnu::always_inline]] static char* put(char* at, std::string_view separator) {
+        if (separator.empty()) return at;
+        std::memcpy(at, separator.data(), 2);
+        return at + 2;
+    }
+    // Most pieces are a few bytes long, fewer than a call to copy them costs: up to 16 bytes
+    // go as two copies of a fixed size that overlap.
+    [[gnu::always_inline]] static void copy(char* to, const char* from, size_t n) {
+        if (n > 16) {
+            std::memcpy(to, from, n);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n >= 2) {
+            std::memcpy(to, from, 2);
+            std::memcpy(to + n - 2, from + n - 2, 2);
+        } else if (n == 1) {
+            *to = *from;
+        }
+    }
+    [[gnu::noinline]] void grow(size_t n);
+    // `piece` at the next `times` places.
+    void repeat(std::string_view piece, size_t times);
 
     size_t limit_;
     bool over_ = false;
+    // The text is out_'s first used_ bytes: the pieces are copied into room made beforehand,
+    // most of them a few bytes long.
     std::string out_;
+    size_t used_ = 0;
+    // The open containers, the innermost one's count kept in inner_ while it is open.
     std::vector<Frame> open_;
-    // The last scalar's text: containers often repeat a value many times over.
+    Frame inner_{false, 0};
+    // The last float's bits and text: containers often repeat a number many times over, and
+    // printing one is the dearest piece.
     bool has_last_ = false;
-    Value last_;
+    uint64_t last_bits_ = 0;
     std::string last_text_;
 };
+
+// `v` printed into `text`: containers piece by piece, with a stack of their own, as a Value may
+// be nested deeper than a call stack allows.
+void print_value(ContainerText& text, const Value& v);
 
 // A text as it shows inside a container: quoted, with the engine's escapes.
 std::string quoted_text(std::string_view utf8);
 
-// `v`'s text as the loaders compare a key in: a text is itself, anything else printed. False
-// when it would be longer than `limit` bytes.
+// `v`'s text as the loaders compare a key in, which is value_to_string's. False when it would
+// be longer than `limit` bytes.
 bool key_text(const Value& v, size_t limit, std::string& out);
 
 }  // namespace Zelkor

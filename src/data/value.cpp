@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -198,44 +199,53 @@ std::string float_to_text(double f) {
 
 namespace {
 
-// Inside an Array or a Dictionary a text is shown quoted, with C's escapes.
-void append_quoted(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        case '\'': out += "\\'"; break;
-        case '"': out += "\\\""; break;
-        default: out += c; break;
-        }
-    }
-    out += '"';
-}
-
-void append_scalar(std::string& out, const Value& v, bool inside) {
-    switch (v.kind) {
-    case Value::Kind::Nil: out += "<null>"; return;
-    case Value::Kind::Bool: out += v.b ? "true" : "false"; return;
-    case Value::Kind::Int: out += std::to_string(v.i); return;
-    case Value::Kind::Float: out += float_to_text(v.f); return;
-    case Value::Kind::String:
-        if (inside) append_quoted(out, v.s);
-        else out += v.s;
-        return;
-    case Value::Kind::Other: out += "<object>"; return;
-    case Value::Kind::Array:
-    case Value::Kind::Dict: return;
+// The escape a byte takes inside a quoted text, C's; empty for one shown as it is.
+std::string_view escape(char c) {
+    switch (c) {
+    case '\\': return "\\\\";
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\v': return "\\v";
+    case '\'': return "\\'";
+    case '"': return "\\\"";
+    default: return {};
     }
 }
 
 } // namespace
+
+size_t quoted_size(std::string_view text) {
+    size_t n = text.size() + 2;
+    for (const char c : text) {
+        const size_t e = escape(c).size();
+        if (e > 0) n += e - 1;
+    }
+    return n;
+}
+
+// Runs of bytes shown as they are go in whole.
+char* write_quoted(char* at, std::string_view text) {
+    const auto put = [&at](std::string_view piece) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    *at++ = '"';
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view e = escape(text[i]);
+        if (e.empty()) continue;
+        put(text.substr(run, i - run));
+        put(e);
+        run = i + 1;
+    }
+    put(text.substr(run));
+    *at++ = '"';
+    return at;
+}
 
 double value_to_float(const Value& v) {
     switch (v.kind) {
@@ -255,62 +265,6 @@ int64_t value_to_int(const Value& v) {
     case Value::Kind::String: return text_to_int(v.s);
     default: return 0;
     }
-}
-
-// Arrays print as "[a, b]", dictionaries as "{ k: v }" ("{  }" when empty), keys and values
-// alike shown as inside a container. Walked with an explicit stack so that any depth of
-// nesting is safe.
-std::string value_to_string(const Value& v) {
-    std::string out;
-    if (v.kind != Value::Kind::Array && v.kind != Value::Kind::Dict) {
-        append_scalar(out, v, false);
-        return out;
-    }
-    struct Frame {
-        const Value* container;
-        size_t next;
-        bool value_due;  // a key was written; its value comes next
-    };
-    std::vector<Frame> stack;
-    auto emit = [&](const Value& item) {
-        if (item.kind == Value::Kind::Array) {
-            out += '[';
-            stack.push_back({&item, 0, false});
-        } else if (item.kind == Value::Kind::Dict) {
-            out += "{ ";
-            stack.push_back({&item, 0, false});
-        } else {
-            append_scalar(out, item, true);
-        }
-    };
-    emit(v);
-    while (!stack.empty()) {
-        // `top` is not used after an emit, which may grow the stack.
-        Frame& top = stack.back();
-        const Value& c = *top.container;
-        const bool is_array = c.kind == Value::Kind::Array;
-        if (top.value_due) {
-            top.value_due = false;
-            out += ": ";
-            emit(c.entries[top.next - 1].second);
-            continue;
-        }
-        const size_t count = is_array ? c.items.size() : c.entries.size();
-        if (top.next >= count) {
-            out += is_array ? "]" : " }";
-            stack.pop_back();
-            continue;
-        }
-        const size_t at = top.next++;
-        if (at > 0) out += ", ";
-        if (is_array) {
-            emit(c.items[at]);
-        } else {
-            top.value_due = true;
-            emit(c.entries[at].first);
-        }
-    }
-    return out;
 }
 
 } // namespace Zelkor

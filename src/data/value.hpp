@@ -1,6 +1,7 @@
 #pragma once
 // The engine-free image of a script value handed to the loaders. The binding converts an
 // engine Dictionary once into this; the CLI builds it from parsed JSON.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,11 +62,17 @@ inline int64_t float_to_int(double f) {
     if (f >= -9223372036854775808.0 && f < 9223372036854775808.0) return static_cast<int64_t>(f);
     return INT64_MIN;
 }
+// Printed by data/key_text's ContainerText, the one printer of a value's text.
 std::string value_to_string(const Value& v);
 
 // The two number texts the conversions above use: the engine's reading of a leading number
 // (also how its JSON parser reads every number) and its printing of a float.
 double text_to_float(std::string_view text);
 std::string float_to_text(double f);
+
+// A text as it shows inside a container: quoted, with the engine's escapes. write_quoted
+// writes quoted_size(text) bytes from `at` on and returns their end.
+size_t quoted_size(std::string_view text);
+char* write_quoted(char* at, std::string_view text);
 
 } // namespace Zelkor

@@ -475,6 +475,42 @@ TEST(KeyText, PrintsContainersPieceByPieceAsValueToStringDoes) {
     }
 }
 
+TEST(KeyText, FloatsGivenInBatchesPrintAsOneAtATime) {
+    // Runs of one number, a run split across batches, numbers that only differ in sign or in
+    // their last bit, in an Array and as a Dictionary's keys and values.
+    std::vector<double> floats;
+    for (int i = 0; i < 70; ++i) floats.push_back(0.0);
+    for (double f : {-0.0, 0.0, 1.5, 1.5, 0.1, std::nextafter(0.1, 1.0), 1e300, 1e300, -2.0}) floats.push_back(f);
+    for (int i = 0; i < 130; ++i) floats.push_back(i % 3 == 0 ? 2.5 : 7.0);
+    for (const bool dict : {false, true}) {
+        SCOPED_TRACE(dict ? "Dictionary" : "Array");
+        const size_t count = dict ? floats.size() / 2 * 2 : floats.size();
+        std::string expected = dict ? "{ " : "[";
+        for (size_t i = 0; i < count; ++i) {
+            expected += (i == 0 ? "" : dict && i % 2 == 1 ? ": " : ", ") + float_to_text(floats[i]);
+        }
+        expected += dict ? " }" : "]";
+        for (const size_t batch : {size_t{1}, size_t{7}, size_t{64}, count}) {
+            SCOPED_TRACE(batch);
+            for (const size_t limit : {expected.size(), expected.size() - 1, expected.size() / 2}) {
+                ContainerText text(limit);
+                if (dict) {
+                    text.begin_dict();
+                } else {
+                    text.begin_array();
+                }
+                for (size_t at = 0; at < count; at += batch) text.reals(floats.data() + at, std::min(batch, count - at));
+                text.end();
+                EXPECT_EQ(text.over(), limit < expected.size()) << limit;
+                EXPECT_LE(text.size(), limit);
+                if (!text.over()) {
+                    EXPECT_EQ(text.take(), expected);
+                }
+            }
+        }
+    }
+}
+
 TEST(StageBoutStats, KeysHoldAtMostTheKeyTextLimitTogether) {
     // Sensei's key is 6 bytes; the rest of the limit goes to keys naming nobody.
     const Value sensei = entry("Sensei", attributes(10, 10, 10, 10, 10, 10));

@@ -196,6 +196,8 @@ TEST(ValueToString, EveryKind) {
         {dict({}), "{  }"},
         {array({Value::integer(1), str("a"), array({})}), "[1, \"a\", []]"},
         {dict({{"k", Value::real(2.0)}, {"n", Value::nil()}}), "{ \"k\": 2.0, \"n\": <null> }"},
+        {dict({{"a", Value::real(0.5)}, {"b", Value::real(0.5)}}), "{ \"a\": 0.5, \"b\": 0.5 }"},
+        {array({Value::real(0.0), Value::real(0.0), Value::real(-0.0), Value::integer(0)}), "[0.0, 0.0, 0.0, 0]"},
         {array({dict({}), dict({{"a", array({str("b")})}})}), "[{  }, { \"a\": [\"b\"] }]"},
         {array({str("\\ \a\b\f\n\r\t\v ' ? \" \x01 \xc3\xa9")}),
          "[\"\\\\ \\a\\b\\f\\n\\r\\t\\v \\' ? \\\" \x01 \xc3\xa9\"]"},

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -241,87 +242,145 @@ Value import_string(Import& in, const void* variant, int type, size_t& left) {
     return Value::string(*text);
 }
 
-Value import_scalar(Import& in, const void* variant, int type) {
+struct Nil {};
+struct Unread {};  // a kind no loader reads
+
+// Reads a Variant that is neither a container nor a text and hands it to `to` as what it is:
+// Nil, bool, int64_t, double or Unread.
+template <class To>
+[[gnu::always_inline]] inline decltype(auto) read_scalar(const void* variant, int type, To&& to) {
     switch (type) {
         case TYPE_NIL:
-            return Value::nil();
+            return to(Nil{});
         case TYPE_BOOL: {
             Bool b = 0;
             api.to_bool(&b, mut(variant));
-            return Value::boolean(b != 0);
+            return to(b != 0);
         }
         case TYPE_INT: {
             int64_t i = 0;
             api.to_int(&i, mut(variant));
-            return Value::integer(i);
+            return to(i);
         }
         case TYPE_FLOAT: {
             double f = 0.0;
             api.to_float(&f, mut(variant));
-            return Value::real(f);
+            return to(f);
         }
-        case TYPE_STRING:
-        case TYPE_STRING_NAME:
-            return import_string(in, variant, type, in.text_bytes_left);
         default:
-            return Value::other();
+            return to(Unread{});
     }
 }
 
-// Adds `variant`, on level `depth`, to a container's text.
-void print_piece(Import& in, ContainerText& text, const void* variant, int depth) {
-    if (in.refused || text.over()) return;
-    if (too_deep(depth)) {
-        in.refuse();
-        return;
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+Value import_scalar(Import& in, const void* variant, int type) {
+    if (type == TYPE_STRING || type == TYPE_STRING_NAME) return import_string(in, variant, type, in.text_bytes_left);
+    return read_scalar(variant, type,
+                       Overloaded{[](Nil) { return Value::nil(); }, [](bool b) { return Value::boolean(b); },
+                                  [](int64_t i) { return Value::integer(i); }, [](double f) { return Value::real(f); },
+                                  [](Unread) { return Value::other(); }});
+}
+
+// Adds a String or StringName of the document to a container's text. Kept out of the loops
+// that print the other pieces, which are far more common.
+[[gnu::noinline]] void print_text(Import& in, ContainerText& text, const void* variant, int type) {
+    String s{Uninit{}};
+    string_from_variant(s, variant, type);
+    // Quoted, a text takes its two quotes and at least its UTF-8.
+    const size_t room = text.room();
+    if (room < 2) return text.give_up();
+    const bool remembered = type == TYPE_STRING && string_length(s) >= kRememberedChars;
+    if (remembered) {
+        if (auto it = in.quoted.find(identity(s.ptr())); it != in.quoted.end()) return text.quoted(it->second);
     }
-    const int type = api.variant_get_type(variant);
+    std::string scratch;
+    const std::string* utf8 = utf8_within(in, s, type, room - 2, scratch);
+    if (utf8 == nullptr) return text.give_up();
+    if (!remembered) return text.text(*utf8);
+    text.quoted(in.quoted.try_emplace(identity(s.ptr()), quoted_text(*utf8)).first->second);
+}
+
+// What read_scalar gives, printed: inlined whole into the loops over a container's pieces.
+struct PrintScalar {
+    ContainerText& text;
+    [[gnu::always_inline]] void operator()(Nil) const { text.nil(); }
+    [[gnu::always_inline]] void operator()(bool b) const { text.boolean(b); }
+    [[gnu::always_inline]] void operator()(int64_t i) const { text.integer(i); }
+    [[gnu::always_inline]] void operator()(double f) const { text.real(f); }
+    [[gnu::always_inline]] void operator()(Unread) const { text.other(); }
+};
+
+bool is_container(int type) { return type == TYPE_ARRAY || type == TYPE_DICTIONARY; }
+
+// Adds a Variant of that `type`, not a container, to a container's text: straight into it, with
+// no Value made for it.
+[[gnu::always_inline]] inline void print_leaf(Import& in, ContainerText& text, const void* variant, int type) {
+    if (type == TYPE_STRING || type == TYPE_STRING_NAME) return print_text(in, text, variant, type);
+    read_scalar(variant, type, PrintScalar{text});
+}
+
+void print_container(Import& in, ContainerText& text, const void* variant, int type, int depth);
+
+// Adds a container's piece of that `type`, on level `depth`: containers are walked in their own
+// call, the rest printed in the loop that reached them (most are not containers, and a key may
+// hold millions).
+[[gnu::always_inline]] inline void print_piece(Import& in, ContainerText& text, const void* variant, int type,
+                                               int depth) {
+    if (is_container(type)) return print_container(in, text, variant, type, depth);
+    print_leaf(in, text, variant, type);
+}
+
+// Adds an Array or a Dictionary (`type`) on level `depth` to a container's text.
+void print_container(Import& in, ContainerText& text, const void* variant, int type, int depth) {
     if (type == TYPE_ARRAY) {
         Array a{Uninit{}};
         api.to_array(a.ptr(), mut(variant));
         const int64_t n = a.size();
+        if (n > 0 && too_deep(depth + 1)) return (void)in.refuse();
         if (!in.look_at(n)) return;
         text.begin_array();
+        // Floats, which every JSON number is, go to the text a batch at a time.
+        double batch[64];
+        size_t batched = 0;
         for (int64_t i = 0; i < n && !in.refused && !text.over(); ++i) {
             const void* item = api.array_operator_index_const(a.ptr(), i);
             if (item == nullptr) return (void)in.refuse();
-            print_piece(in, text, item, depth + 1);
+            const int item_type = api.variant_get_type(item);
+            if (item_type == TYPE_FLOAT) {
+                api.to_float(&batch[batched++], mut(item));
+                if (batched == std::size(batch)) text.reals(batch, std::exchange(batched, 0));
+                continue;
+            }
+            text.reals(batch, std::exchange(batched, 0));
+            print_piece(in, text, item, item_type, depth + 1);
         }
+        text.reals(batch, batched);
         text.end();
-    } else if (type == TYPE_DICTIONARY) {
-        Dictionary d{Uninit{}};
-        api.to_dictionary(d.ptr(), mut(variant));
-        if (!in.look_at(dictionary_size(d.ptr()))) return;
-        Array keys;
-        api.dictionary_keys(d.ptr(), nullptr, keys.ptr(), 0);
-        const int64_t n = keys.size();
-        text.begin_dict();
-        for (int64_t i = 0; i < n && !in.refused && !text.over(); ++i) {
-            const void* key = api.array_operator_index_const(keys.ptr(), i);
-            const void* value = key != nullptr ? api.dictionary_operator_index_const(d.ptr(), key) : nullptr;
-            if (value == nullptr) return (void)in.refuse();
-            print_piece(in, text, key, depth + 1);
-            print_piece(in, text, value, depth + 1);
-        }
-        text.end();
-    } else if (type == TYPE_STRING || type == TYPE_STRING_NAME) {
-        String s{Uninit{}};
-        string_from_variant(s, variant, type);
-        // Quoted, a text takes its two quotes and at least its UTF-8.
-        const size_t room = text.room();
-        if (room < 2) return text.give_up();
-        const bool remembered = type == TYPE_STRING && string_length(s) >= kRememberedChars;
-        if (remembered) {
-            if (auto it = in.quoted.find(identity(s.ptr())); it != in.quoted.end()) return text.quoted(it->second);
-        }
-        std::string scratch;
-        const std::string* utf8 = utf8_within(in, s, type, room - 2, scratch);
-        if (utf8 == nullptr) return text.give_up();
-        if (!remembered) return text.quoted(quoted_text(*utf8));
-        text.quoted(in.quoted.try_emplace(identity(s.ptr()), quoted_text(*utf8)).first->second);
-    } else {
-        text.scalar(import_scalar(in, variant, type));
+        return;
     }
+    Dictionary d{Uninit{}};
+    api.to_dictionary(d.ptr(), mut(variant));
+    const int64_t size = dictionary_size(d.ptr());
+    if (size > 0 && too_deep(depth + 1)) return (void)in.refuse();
+    if (!in.look_at(size)) return;
+    Array keys;
+    api.dictionary_keys(d.ptr(), nullptr, keys.ptr(), 0);
+    const int64_t n = keys.size();
+    text.begin_dict();
+    for (int64_t i = 0; i < n && !in.refused && !text.over(); ++i) {
+        const void* key = api.array_operator_index_const(keys.ptr(), i);
+        const void* value = key != nullptr ? api.dictionary_operator_index_const(d.ptr(), key) : nullptr;
+        if (value == nullptr) return (void)in.refuse();
+        print_piece(in, text, key, api.variant_get_type(key), depth + 1);
+        print_piece(in, text, value, api.variant_get_type(value), depth + 1);
+    }
+    text.end();
 }
 
 // A value read as text (a fighter's "key"), on level `depth`: a String as it is, a container
@@ -330,8 +389,9 @@ Value import_text(Import& in, const void* variant, int depth) {
     const int type = api.variant_get_type(variant);
     if (type == TYPE_STRING || type == TYPE_STRING_NAME) return import_string(in, variant, type, in.key_bytes_left);
     if (type != TYPE_ARRAY && type != TYPE_DICTIONARY) return import_scalar(in, variant, type);
+    if (too_deep(depth)) return in.refusal();
     ContainerText text(in.key_bytes_left);
-    print_piece(in, text, variant, depth);
+    print_container(in, text, variant, type, depth);
     if (in.refused || text.over()) return in.refusal();
     in.key_bytes_left -= text.size();
     return Value::string(text.take());

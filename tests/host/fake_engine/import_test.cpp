@@ -3,6 +3,8 @@
 // Then what only a script can build (one object reached many times), with the work counted.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -165,6 +167,46 @@ Var entry_of(const Var& key) {
 }
 
 Var response_of(const Var& fighters) { return Var::dict({{S("schemaVersion"), I(1)}, {S("fighters"), fighters}}); }
+
+TEST_F(ImportAgreement, AKeysTextInTheGameIsValueToStringsText) {
+    const auto array_of = [](std::vector<Value> items) {
+        Value a = Value::array();
+        a.items = std::move(items);
+        return a;
+    };
+    std::vector<Value> runs;  // runs of floats longer than the binding's batch, and breaks in them
+    for (int i = 0; i < 70; ++i) runs.push_back(Value::real(0.0));
+    for (double f : {-0.0, 1.5, 1.5, 0.1, std::nextafter(0.1, 1.0), 1e300}) runs.push_back(Value::real(f));
+    for (int i = 0; i < 130; ++i) runs.push_back(Value::real(i % 3 == 0 ? 2.5 : 7.0));
+    std::vector<Value> mixed = runs;
+    for (size_t at : {size_t{200}, size_t{64}, size_t{63}, size_t{5}, size_t{0}}) {
+        mixed.insert(mixed.begin() + static_cast<std::ptrdiff_t>(at),
+                     {Value::integer(-3), Value::string("a\"b\\ it's ?"), Value::nil(), Value::boolean(true),
+                      Value::string(std::string(100, 'q')), array_of({}), Value::dict(), array_of(runs)});
+    }
+    Value dict = Value::dict();
+    for (int i = 0; i < 80; ++i) dict.entries.emplace_back(Value::real(i % 2 ? 1.0 : 0.5), Value::real(0.0));
+    dict.entries.emplace_back(Value::string("k"), array_of(mixed));
+    const struct {
+        const char* what;
+        Value key;
+    } cases[] = {
+        {"floats in runs", array_of(runs)},
+        {"floats among pieces of every other kind", array_of(mixed)},
+        {"a Dictionary of float keys and values", dict},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = Zelkor::value_to_string(c.key);
+        // Beside a String of its printed text, a key is a duplicate; beside one byte more, not.
+        for (const bool same : {true, false}) {
+            Instance sim("ZelkorSimulation");
+            const Var doc = response_of(Var::array({entry_of(S("Sensei")), entry_of(to_var(c.key)),
+                                                    entry_of(S(same ? text : text + " "))}));
+            EXPECT_EQ(sim.call("stage_bout_stats", {doc}), B(!same));
+        }
+    }
+}
 
 TEST_F(ImportAgreement, DocumentsPastTheDepthLimitAreRefusedByBoth) {
     // One level more than the deepest: zelkor-sim will not read it, the game refuses it.
