@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <system_error>
 
 namespace Zelkor {
 
@@ -187,7 +188,17 @@ std::string float_to_text(double f) {
     const double a = std::fabs(f);
     int decimals = 14;
     if (a > 10) decimals -= engine_floor_log10(a);
-    if (decimals < 0) decimals = 6;
+    if (decimals >= 0) {
+        // Those decimals are coarser than f's spacing, so when the shortest text that reads
+        // back as f has no more of them, no other text of as many decimals lies as near f:
+        // rounding gives that text, padded with the zeros that are then dropped. It costs a
+        // fraction of rounding to a count of decimals.
+        const auto s = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+        const char* point = std::find(buf, s.ptr, '.');
+        if (s.ec == std::errc{} && point != s.ptr && s.ptr - point - 1 <= decimals) return std::string(buf, s.ptr);
+    } else {
+        decimals = 6;
+    }
     const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed, decimals);
     std::string out(buf, r.ptr);
     if (out.find('.') != std::string::npos) {
