@@ -7,12 +7,14 @@
 
 namespace Zelkor {
 
-// The text grows by doubling, but never past the limit.
+// The text grows by doubling, but never past the limit: into a new string of exactly that
+// room, as one grown in place may double again on its own.
 void ContainerText::grow(size_t n) {
-    const size_t need = used_ + n;
-    size_t room = out_.capacity();
-    while (room < need && room < limit_ / 2) room *= 2;
-    out_.resize(std::min(limit_, std::max(need, room)));
+    const size_t room = std::min(limit_, std::max(used_ + n, 2 * out_.capacity()));
+    std::string bigger;
+    bigger.reserve(room);
+    bigger.append(out_, 0, used_).resize(room);
+    out_.swap(bigger);
 }
 
 void ContainerText::begin(bool dict) {
@@ -55,15 +57,15 @@ void ContainerText::reals(const double* f, size_t n) {
 }
 
 void ContainerText::repeat(std::string_view piece, size_t times) {
-    if (open_.empty()) {
-        for (size_t t = 0; t < times; ++t) append({}, piece);
+    // A run that does not fit the room made so far goes piece by piece, and so the text grows
+    // (and gives up) as it would piece by piece.
+    if (open_.empty() || over_ || times > (out_.size() - used_) / (piece.size() + 2)) {
+        for (size_t t = 0; t < times; ++t) append(place(), piece);
         return;
     }
     // Every piece but a container's first takes a separator of two bytes.
     const size_t first = inner_.count;
-    const size_t len = piece.size() + 2;
-    if (over_ || times > (limit_ - used_) / len + 1) return give_up();
-    char* at = claim(times * len - (first == 0 ? 2 : 0));
+    char* at = claim(times * (piece.size() + 2) - (first == 0 ? 2 : 0));
     if (at == nullptr) return;
     const char* const p = piece.data();
     const bool dict = inner_.dict;
