@@ -174,6 +174,16 @@ void BM_KeyDictionaryOf30000Entries(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyDictionaryOf30000Entries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A key of 500,000 different numbers of four decimals (about what a 4 MiB JSON text holds),
+// then Sensei: accepted. Every number's text is printed anew.
+void BM_KeyOfHalfAMillionDifferentNumbers(benchmark::State& state) {
+    Loaded x;
+    Var numbers = Var::array();
+    for (int i = 0; i < 500'000; ++i) numbers.push(Var::real(i / 10000 + (i % 10000) * 0.0001));
+    measure(state, x, response_of(Var::array({entry_with_key(numbers), sensei_entry()})), true);
+}
+BENCHMARK(BM_KeyOfHalfAMillionDifferentNumbers)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // A key Array holding one 1 MiB String 2,000 times: 2 GB of text, refused.
 void BM_SharedMebibyteTextInAKey(benchmark::State& state) {
     Loaded x;

@@ -170,6 +170,39 @@ int engine_floor_log10(double a) {
     return e;
 }
 
+// Those decimals are coarser than f's spacing, so when a text of no more of them reads back as
+// f, no other text of as many decimals lies as near f: rounding to them gives that text, padded
+// with the zeros that are then dropped. Finding it takes a few products where rounding to a
+// count of decimals takes hundreds of steps; false where none is found (in `decimals` tries).
+bool few_decimals(double f, int decimals, std::string& out) {
+    constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double a = std::fabs(f);
+    for (int k = 1; k <= decimals && k < static_cast<int>(std::size(kPowers)); ++k) {
+        // Both numbers of the quotient are exact, so it is the double nearest their decimal.
+        const double m = std::nearbyint(a * kPowers[k]);
+        if (m >= 0x1p50) return false;
+        if (m / kPowers[k] != a) continue;
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m));
+        std::string_view d(digits, static_cast<size_t>(r.ptr - digits));
+        const size_t k_digits = static_cast<size_t>(k);
+        out.clear();
+        if (f < 0) out += '-';
+        if (d.size() <= k_digits) {
+            out += "0.";
+            out.append(k_digits - d.size(), '0');
+        } else {
+            out.append(d.substr(0, d.size() - k_digits)) += '.';
+            d.remove_prefix(d.size() - k_digits);
+        }
+        out += d;
+        while (out.back() == '0') out.pop_back();  // a fraction of zeros only would be whole
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Whole floats print all their digits and ".0" (-0.0 too is "0.0"). Others get 14 decimals,
@@ -189,13 +222,8 @@ std::string float_to_text(double f) {
     int decimals = 14;
     if (a > 10) decimals -= engine_floor_log10(a);
     if (decimals >= 0) {
-        // Those decimals are coarser than f's spacing, so when the shortest text that reads
-        // back as f has no more of them, no other text of as many decimals lies as near f:
-        // rounding gives that text, padded with the zeros that are then dropped. It costs a
-        // fraction of rounding to a count of decimals.
-        const auto s = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-        const char* point = std::find(buf, s.ptr, '.');
-        if (s.ec == std::errc{} && point != s.ptr && s.ptr - point - 1 <= decimals) return std::string(buf, s.ptr);
+        std::string out;
+        if (few_decimals(f, decimals, out)) return out;
     } else {
         decimals = 6;
     }
