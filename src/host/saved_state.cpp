@@ -52,22 +52,32 @@ T load_le(const uint8_t* p) {
 // Two sums of the 8-byte words (the last one filled up with zero bytes), the first starting
 // at the byte count: any change within one word changes it. The second adds up the first at
 // the end of each 32-byte block, so it also sees words moved from one block to another.
-SavedStateCheck check_value(const uint8_t* p, std::size_t n) {
-    uint64_t s1 = n, s2 = 0;
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        s1 += load_le<uint64_t>(p + i) + load_le<uint64_t>(p + i + 8) + load_le<uint64_t>(p + i + 16) +
-              load_le<uint64_t>(p + i + 24);
+struct CheckSums {
+    uint64_t s1, s2;
+    [[gnu::always_inline]] void block(const uint8_t* p) {
+        s1 += load_le<uint64_t>(p) + load_le<uint64_t>(p + 8) + load_le<uint64_t>(p + 16) + load_le<uint64_t>(p + 24);
         s2 += s1;
     }
+};
+template <std::size_t... B>
+[[gnu::always_inline]] inline void blocks(CheckSums& c, const uint8_t* p, std::index_sequence<B...>) {
+    (c.block(p + 32 * B), ...);
+}
+template <std::size_t MinBytes>
+SavedStateCheck check_value(const uint8_t* p, std::size_t n) {
+    ZELKOR_ASSERT(n >= MinBytes, "the check value's unrolled blocks are there");
+    CheckSums c{n, 0};
+    // The blocks every saved state has, unrolled: the loop's counting would cost a third more.
+    constexpr std::size_t kSure = MinBytes / 32;
+    blocks(c, p, std::make_index_sequence<kSure>{});
+    std::size_t i = 32 * kSure;
+    for (; i + 32 <= n; i += 32) c.block(p + i);
     if (i < n) {
         uint8_t rest[32] = {};
-        std::memcpy(rest, p + i, n - i);
-        s1 += load_le<uint64_t>(rest) + load_le<uint64_t>(rest + 8) + load_le<uint64_t>(rest + 16) +
-              load_le<uint64_t>(rest + 24);
-        s2 += s1;
+        for (std::size_t k = 0; k < n - i; ++k) rest[k] = p[i + k];
+        c.block(rest);
     }
-    return {s1, s2};
+    return {c.s1, c.s2};
 }
 
 // The rules write their texts in ASCII, which the engine takes one byte per character.
@@ -520,7 +530,7 @@ void write_header(uint8_t* out, std::size_t total) {
 
 }  // namespace
 
-SavedStateCheck saved_state_check(const uint8_t* bytes, std::size_t n) { return check_value(bytes, n); }
+SavedStateCheck saved_state_check(const uint8_t* bytes, std::size_t n) { return check_value<0>(bytes, n); }
 
 std::size_t GameSession::saved_state_size() const {
     ExtraSizer s;
@@ -533,7 +543,7 @@ void GameSession::save_state(uint8_t* out) const {
     walk_state(w, static_cast<const SessionState&>(*this), static_cast<const MatchState&>(match()));
     const auto body_end = static_cast<std::size_t>(w.p - out);
     write_header(out, body_end + kCheckSize);
-    const SavedStateCheck check = check_value(out, body_end);
+    const SavedStateCheck check = check_value<kHeaderSize + kFixedBody>(out, body_end);
     store_le(w.p, check.sum);
     store_le(w.p + 8, check.sum_of_sums);
 }
@@ -549,7 +559,7 @@ bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
     if (std::memcmp(data, kMagic, sizeof kMagic) != 0) return false;
     if (load_le<uint16_t>(data + 4) != kFormatVersion) return false;
     if (load_le<uint32_t>(data + 12) != size) return false;
-    const SavedStateCheck check = check_value(data, size - kCheckSize);
+    const SavedStateCheck check = check_value<kHeaderSize + kFixedBody>(data, size - kCheckSize);
     if (load_le<uint64_t>(data + size - kCheckSize) != check.sum ||
         load_le<uint64_t>(data + size - 8) != check.sum_of_sums) {
         return false;
