@@ -8,6 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "data/timing.hpp"
 #include "host/session.hpp"
@@ -52,13 +55,37 @@ T load_le(const uint8_t* p) {
 // Two sums of the 8-byte words (the last one filled up with zero bytes), the first starting
 // at the byte count: any change within one word changes it. The second adds up the first at
 // the end of each 32-byte block, so it also sees words moved from one block to another.
+// Kept as two lanes (even and odd words) where the machine adds two words in one instruction;
+// the lanes add up to the same sums.
+#if defined(__SSE2__)
 struct CheckSums {
-    uint64_t s1, s2;
+    __m128i s1 = _mm_setzero_si128(), s2 = _mm_setzero_si128();
+    std::size_t blocks = 0;
+    [[gnu::always_inline]] void block(const uint8_t* p) {
+        s1 = _mm_add_epi64(s1, _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))));
+        s2 = _mm_add_epi64(s2, s1);
+        ++blocks;
+    }
+    SavedStateCheck sums(std::size_t n) const {
+        alignas(16) uint64_t a[2], b[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(a), s1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), s2);
+        return {n + a[0] + a[1], n * blocks + b[0] + b[1]};
+    }
+};
+#else
+struct CheckSums {
+    uint64_t s1 = 0, s2 = 0;
+    std::size_t blocks = 0;
     [[gnu::always_inline]] void block(const uint8_t* p) {
         s1 += load_le<uint64_t>(p) + load_le<uint64_t>(p + 8) + load_le<uint64_t>(p + 16) + load_le<uint64_t>(p + 24);
         s2 += s1;
+        ++blocks;
     }
+    SavedStateCheck sums(std::size_t n) const { return {n + s1, n * blocks + s2}; }
 };
+#endif
 template <std::size_t... B>
 [[gnu::always_inline]] inline void blocks(CheckSums& c, const uint8_t* p, std::index_sequence<B...>) {
     (c.block(p + 32 * B), ...);
@@ -66,7 +93,7 @@ template <std::size_t... B>
 template <std::size_t MinBytes>
 SavedStateCheck check_value(const uint8_t* p, std::size_t n) {
     ZELKOR_ASSERT(n >= MinBytes, "the check value's unrolled blocks are there");
-    CheckSums c{n, 0};
+    CheckSums c;
     // The blocks every saved state has, unrolled: the loop's counting would cost a third more.
     constexpr std::size_t kSure = MinBytes / 32;
     blocks(c, p, std::make_index_sequence<kSure>{});
@@ -77,10 +104,11 @@ SavedStateCheck check_value(const uint8_t* p, std::size_t n) {
         for (std::size_t k = 0; k < n - i; ++k) rest[k] = p[i + k];
         c.block(rest);
     }
-    return {c.s1, c.s2};
+    return c.sums(n);
 }
 
-// The rules write their texts in ASCII, which the engine takes one byte per character.
+// The rules write their texts in ASCII, which the engine takes one byte per character. Reads
+// up to 7 bytes beyond the text.
 bool ascii_text(const uint8_t* s, std::size_t n) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     uint64_t bad = 0;
@@ -90,7 +118,13 @@ bool ascii_text(const uint8_t* s, std::size_t n) {
         const auto w = load_le<uint64_t>(s + i);
         bad |= (w | ((w - kOnes) & ~w)) & kHigh;
     }
-    for (; i < n; ++i) bad |= s[i] == 0 || s[i] >= 0x80;
+    // The rest in one word too (the check value follows every text), the bytes beyond it
+    // made harmless ones.
+    if (i < n) {
+        const uint64_t keep = ~uint64_t{0} >> (8 * (8 - (n - i)));
+        const auto w = (load_le<uint64_t>(s + i) & keep) | (kOnes & ~keep);
+        bad |= (w | ((w - kOnes) & ~w)) & kHigh;
+    }
     return bad == 0;
 }
 
@@ -336,11 +370,12 @@ struct Reader {
         bools |= b;
         v = b != 0;
     }
-    // Every time and position of the rules is a finite number.
+    // Every time and position of the rules is a finite number: x * 0 is 0 for those and NaN
+    // for the others, so the sum stays 0 while all are finite.
+    double non_finite = 0.0;
     void scalar(double& v) {
-        const auto bits = take<uint64_t>();
-        ok = ok && (bits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
-        v = std::bit_cast<double>(bits);
+        v = std::bit_cast<double>(take<uint64_t>());
+        non_finite += v * 0.0;
     }
     template <class T>
     void scalar(T& v) { v = take<T>(); }
@@ -573,7 +608,7 @@ bool GameSession::restore_state(const uint8_t* data, std::size_t size) {
     MatchState& m = *spare_;
     Reader r{data + kHeaderSize, size - kHeaderSize - kFixedBody - kCheckSize};
     walk_state(r, s, m);
-    if (!r.ok || r.bools > 1 || r.slack != 0 || !valid_session(s) || !valid_match(m)) return false;
+    if (!r.ok || r.bools > 1 || r.non_finite != 0.0 || r.slack != 0 || !valid_session(s) || !valid_match(m)) return false;
 
     // Room first: from here on nothing allocates, so nothing can stop the change half-way.
     if (events.capacity() < s.events.size()) events.reserve(s.events.size());
