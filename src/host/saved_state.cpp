@@ -305,11 +305,12 @@ struct Writer {
         }
     }
     void leaf(const Ruling& r) { *p++ = ruling_byte(r); }
-    // Each id plus one, a byte: -1 (not known yet) is 0.
+    // Each id plus one, a byte: -1 (not known yet) is 0. Ids are -1..37.
     void leaf(const BracketBout& b) {
-        *p++ = small(b.aka + 1);
-        *p++ = small(b.ao + 1);
-        *p++ = small(b.winner + 1);
+        p[0] = static_cast<uint8_t>(b.aka + 1);
+        p[1] = static_cast<uint8_t>(b.ao + 1);
+        p[2] = static_cast<uint8_t>(b.winner + 1);
+        p += 3;
     }
     void leaf(const SimEvent& e) {
         enumeration(e.type);
