@@ -441,6 +441,10 @@ TEST(SavedState, AFieldOutOfItsRangeIsRefused) {
         {"a cue that is not UTF-8", [](GameSession& s) { s.match().cue = "\xff\xfe"; }},
         {"an announcement beyond ASCII", [](GameSession& s) { s.last_announcement = "Ippon \xc3\xa9"; }},
         {"a reason with a NUL", [](GameSession& s) { s.match().warning_reason = std::string_view("Out\0of", 6); }},
+        // The last bytes of a text beyond a whole word, one and seven of them.
+        {"a reason ending beyond ASCII", [](GameSession& s) { s.match().warning_reason = "Jogai mu\xe9"; }},
+        {"an announcement ending in a NUL",
+         [](GameSession& s) { s.match().announcement = std::string_view("Aka no kachi!!\0", 15); }},
         {"a timing row that is NaN", [](GameSession& s) { write_row(s, 5, {0.1, std::nan(""), 0.1, 1.0}); }},
         {"a negative timing row", [](GameSession& s) { write_row(s, 7, {0.1, 0.1, -0.1, 1.0}); }},
     };
