@@ -369,7 +369,7 @@ struct Reader {
     void scalar(bool& v) {
         const auto b = take<uint8_t>();
         bools |= b;
-        v = b != 0;
+        std::memcpy(&v, &b, 1);  // a record read is used only once bools is 0 or 1
     }
     // Every time and position of the rules is a finite number: x * 0 is 0 for those and NaN
     // for the others, so the sum stays 0 while all are finite.
