@@ -13,6 +13,7 @@
 #endif
 
 #include "data/timing.hpp"
+#include "sim/scoring.hpp"
 #include "host/session.hpp"
 
 #ifndef ZELKOR_VERSION_MAJOR
@@ -523,14 +524,31 @@ bool valid_fighter(const FighterState& f) {
            f.pose_timer >= 0.0 && is_move(f.pose) && is_move(f.attack);
 }
 
+// The awards still waiting for the referee stand in their fighters' numbers already (the
+// scoreboard takes them back out until they are shown). Apart: most saves have none.
+[[gnu::noinline]] bool waiting_awards_stand(const MatchState& m) {
+    PublishedScore waiting[2]{};
+    for (const Ruling& r : m.rulings) {
+        if (!r.published) count_award(waiting[r.scorer_is_player ? 0 : 1], r.points);
+    }
+    const auto stand = [](const PublishedScore& w, const FighterState& f) {
+        return w.score <= f.score && w.ippons <= f.ippons && w.wazaris <= f.wazaris;
+    };
+    return stand(waiting[0], m.player) && stand(waiting[1], m.cpu);
+}
+
 bool valid_match(const MatchState& m) {
     bool bracket = true;
     for (const BracketBout& b : m.bracket) {
         bracket = bracket && in(b.aka, -1, kFighterCount - 1) && in(b.ao, -1, kFighterCount - 1) &&
                   in(b.winner, -1, kFighterCount - 1);
     }
-    bool rulings = true;
-    for (const Ruling& r : m.rulings) rulings = rulings && in(r.move, BodyPunch, GetUp) && in(r.points, 1, 3);
+    bool rulings = true, waiting = false;
+    for (const Ruling& r : m.rulings) {
+        rulings = rulings && in(r.move, BodyPunch, GetUp) && in(r.points, 1, 3);
+        waiting = waiting || !r.published;
+    }
+    rulings = rulings && (!waiting || waiting_awards_stand(m));
     return valid_fighter(m.player) && valid_fighter(m.cpu) && m.cpu_speed_scale > 0.0 &&
            m.cpu_interval_scale > 0.0 && bracket &&
            in(m.bracket_fighter, 0, kFighterCount - 1) && in(m.bracket_round, 0, 2) &&

@@ -136,7 +136,12 @@ TEST(SavedState, EveryFieldTravelsThroughTheBytes) {
     for (int32_t id = 0; id < kFighterCount; ++id) base.staged_bout_stats.set(id, BoutStats{2, 3, 4, 5, 6, 7});
     base.match().bout_stats = base.staged_bout_stats;
     base.match().rulings.push_back(Ruling{true, HeadKick, 3, false, false});
-    base.match().player.score = base.match().cpu.score = 5;
+    // Numbers that hold the waiting award whichever side or size a nudge gives it.
+    for (FighterState* f : {&base.match().player, &base.match().cpu}) {
+        f->score = 9;
+        f->ippons = 2;
+        f->wazaris = 1;
+    }
     for (EventType t : {EventType::Warning, EventType::Strike, EventType::Announcement, EventType::PointsPublished,
                         EventType::StartingMarks}) {
         SimEvent e;
@@ -427,6 +432,19 @@ TEST(SavedState, AFieldOutOfItsRangeIsRefused) {
         {"bracket bout 7", [](GameSession& s) { s.match().bracket_match = 7; }},
         {"an award of 4 points", [](GameSession& s) { s.match().rulings.push_back(Ruling{true, BodyPunch, 4, false, true}); }},
         {"an award for no technique", [](GameSession& s) { s.match().rulings.push_back(Ruling{true, NoMove, 1, false, true}); }},
+        // A waiting award is already in its fighter's numbers; the scoreboard takes it back out.
+        {"a waiting award beyond its fighter's score",
+         [](GameSession& s) {
+             s.match().cpu.score = s.match().cpu.ippons = s.match().cpu.wazaris = 0;
+             s.match().rulings.push_back(Ruling{false, BodyKick, 2, false, false});
+         }},
+        {"a waiting Ippon its fighter was not given",
+         [](GameSession& s) {
+             FighterState& p = s.match().player;
+             p.ippons = p.wazaris = 0;
+             p.score = 3;
+             s.match().rulings.push_back(Ruling{true, HeadKick, 3, false, false});
+         }},
         {"signal of 4 points", [](GameSession& s) { s.match().signal_points = 4; }},
         {"strike outcome 6", [](GameSession& s) { s.match().strike_outcome = static_cast<StrikeOutcome>(6); }},
         {"a tell of move 7", [](GameSession& s) { s.match().cpu_tell = static_cast<Move>(7); }},
@@ -475,7 +493,10 @@ TEST(SavedState, ASaveWithoutATimingDocumentFitsIn2048Bytes) {
     while (!s.match().rulings.full()) s.match().rulings.push_back(Ruling{true, HeadKick, 3, true, false});
     for (int32_t id = 0; id < kFighterCount; ++id) s.staged_bout_stats.set(id, BoutStats{10, 10, 10, 10, 10, 10});
     s.match().bout_stats = s.staged_bout_stats;
-    s.match().player.score = 3 * static_cast<int32_t>(kMaxRulings);
+    // The waiting Ippons stand in the player's numbers.
+    FighterState& p = s.match().player;
+    p.ippons = static_cast<int32_t>(kMaxRulings);
+    p.score = 3 * p.ippons + 2 * p.wazaris;
     EXPECT_EQ(s.saved_state_size(), 1966u);  // docs/saved-state.md gives the figure
 
     // A strike record, the longest but for an announcement's text.
