@@ -28,6 +28,14 @@ inline void count_down(double& t, double dt) {
 }
 }  // namespace
 
+namespace {
+// All three timers at exactly +0.0.
+inline bool timers_idle(const FighterState& f) {
+    return (std::bit_cast<uint64_t>(f.pose_timer) | std::bit_cast<uint64_t>(f.down) |
+            std::bit_cast<uint64_t>(f.busy)) == 0;
+}
+}  // namespace
+
 void update_timers(FighterState& f, double dt) {
     if (!(dt > 0.0)) {
         f.pose_timer = std::max(f.pose_timer - dt, 0.0);
@@ -35,8 +43,7 @@ void update_timers(FighterState& f, double dt) {
         f.busy = std::max(f.busy - dt, 0.0);
     } else {
         // A fighter with nothing to count down (the common case) only loses a pose it no longer has.
-        if ((std::bit_cast<uint64_t>(f.pose_timer) | std::bit_cast<uint64_t>(f.down) |
-             std::bit_cast<uint64_t>(f.busy)) == 0) {
+        if (timers_idle(f)) {
             f.pose = NoMove;
             return;
         }
@@ -197,15 +204,12 @@ void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCount
         }
     }
 
-    // Most steps neither fighter has a timer running: one test for both.
-    if ((std::bit_cast<uint64_t>(m.player.pose_timer) | std::bit_cast<uint64_t>(m.player.down) |
-         std::bit_cast<uint64_t>(m.player.busy) | std::bit_cast<uint64_t>(m.cpu.pose_timer) |
-         std::bit_cast<uint64_t>(m.cpu.down) | std::bit_cast<uint64_t>(m.cpu.busy)) == 0) {
-        m.player.pose = m.cpu.pose = NoMove;
-    } else {
-        update_timers(m.player, dt);
-        update_timers(m.cpu, dt);
-    }
+    // Most steps a fighter has no timer running: it only loses a pose it no longer has, and
+    // only a fighter with one pays for the call.
+    if (timers_idle(m.player)) m.player.pose = NoMove;
+    else update_timers(m.player, dt);
+    if (timers_idle(m.cpu)) m.cpu.pose = NoMove;
+    else update_timers(m.cpu, dt);
     for (FighterState* f : {&m.player, &m.cpu}) {
         if (!f->active) continue;
         advance_running(*f, dt);
