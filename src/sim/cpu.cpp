@@ -1,9 +1,12 @@
 #include "sim/cpu.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
+#include "data/assert.hpp"
 #include "data/roster.hpp"
 #include "data/timing.hpp"
 #include "sim/technique.hpp"
@@ -54,6 +57,7 @@ void rebuild_bout_cache(Match& m) {
     }
     c.cue_written = false;
     c.min_gap = min_gap(m);
+    c.cpu_stand_off = cpu_stand_off(m, c.min_gap);
 }
 
 void use_timings(Match& m, const TimingTable& table) {
@@ -107,8 +111,9 @@ void guard_decision(Match& m, double dt, Tuning tuning) {
 }
 
 // `tuning()` gives the CpuTuning; it is asked for only where a step needs it.
+// `stand_off` is cpu_stand_off(m, gap).
 template <class Tuning>
-void walk_step(Match& m, double dt, double gap, Tuning tuning) {
+void walk_step(Match& m, double dt, double gap, double stand_off, Tuning tuning) {
     FighterState& c = m.cpu;
     if (c.down != 0.0 || c.active) return;
     m.cpu_approach_timer -= dt;
@@ -117,8 +122,7 @@ void walk_step(Match& m, double dt, double gap, Tuning tuning) {
         m.cpu_approach_timer = m.draw() * 0.8 + 0.7;
     }
     if (m.cpu_guard_holds && c.guard != 0) return;
-    const double body_punch_reach = cpu_body_punch_reach(m);
-    double want = std::max(c.body_scale * body_punch_reach * 0.42 / kCmPerRingUnit, gap);
+    double want = stand_off;
     if (!m.cpu_close_in) want += 90.0;
     const double target = std::max(std::min(m.player.x + want, kRingRight), m.player.x + gap);
     const double delta = target - c.x;
@@ -138,10 +142,13 @@ void decision_step(Match& m, double dt, Tuning tuning) {
 }  // namespace
 
 void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning) {
-    walk_step(m, dt, min_gap(m), [&tuning]() -> const CpuTuning& { return tuning; });
+    const double gap = min_gap(m);
+    walk_step(m, dt, gap, cpu_stand_off(m, gap), [&tuning]() -> const CpuTuning& { return tuning; });
 }
 void cpu_walk_step(Match& m, double dt, double gap) {
-    walk_step(m, dt, gap, [&m]() -> const CpuTuning& { return bout_cpu_tuning(m); });
+    ZELKOR_ASSERT(std::bit_cast<uint64_t>(m.cache.cpu_stand_off) == std::bit_cast<uint64_t>(cpu_stand_off(m, gap)),
+                  "the kept stand-off is the CPU's (set with the kept gap)");
+    walk_step(m, dt, gap, m.cache.cpu_stand_off, [&m]() -> const CpuTuning& { return bout_cpu_tuning(m); });
 }
 
 void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+
 #include "sim/match.hpp"
 
 namespace Zelkor {
@@ -19,6 +21,11 @@ inline const CpuTuning& bout_cpu_tuning(const Match& m) { return m.cache.tuning;
 // (BodyPunch..Sweep), as the Match's cache holds them.
 inline const std::array<double, 5>& cpu_strike_reaches(const Match& m) { return m.cache.strike_reach; }
 inline double cpu_body_punch_reach(const Match& m) { return m.cache.strike_reach[BodyPunch]; }
+// The distance (ring units) the CPU closes in to: its body punch's reach at 0.42 of its
+// scale, at least `gap`.
+inline double cpu_stand_off(const Match& m, double gap) {
+    return std::max(m.cpu.body_scale * cpu_body_punch_reach(m) * 0.42 / kCmPerRingUnit, gap);
+}
 
 // The CPU's reach in ring units of a strike that reaches `reach_cm` (its scales applied).
 inline double cpu_reach_units(const Match& m, double reach_cm) {

@@ -235,6 +235,8 @@ struct BoutCache {
     // min_gap(m), ring units: set where the body scales are, by reset_to_marks (which every
     // set-up calls once its fighters are in place) and rebuild_bout_cache.
     double min_gap = 0.0;
+    // cpu_stand_off(m, min_gap), ring units: set with min_gap (it reads strike_reach too).
+    double cpu_stand_off = 0.0;
 };
 
 // Every field of a Match: a plain record, copied by assignment, compared and hashed field by

@@ -101,6 +101,7 @@ void reset_to_marks(Match& m) {
     m.judge_signals_shown = false;
     reset_cpu_timers(m);
     m.cache.min_gap = min_gap(m);
+    m.cache.cpu_stand_off = cpu_stand_off(m, m.cache.min_gap);
 }
 
 namespace {
