@@ -84,11 +84,24 @@ bool art_contact_on_frames(const Match& m, bool is_player, int32_t move, const A
     }
     const double radius = r * d.body_scale + (is_player ? 11.0 : 6.0) / kCmPerRingUnit;
     const double radius2 = radius * radius;
-    const double len2 = std::max(dx * dx + dy * dy, 1e-5);
+    const auto target_y = [&](int k) { return target.y - h + static_cast<double>(k) * (2.0 * h) / 6.0; };
 
+    // Every point the loop tries lies between from and from + (dx, dy) (rounding is monotone),
+    // and its targets share one x and rise with k (h >= 0). A target further than the radius on
+    // one side along either axis squares to more than radius2 with the rounding of the loop:
+    // it misses at every k. (NaN passes neither test and goes to the loop.)
+    const double x_end = from.x + dx;
+    const double y_end = from.y + dy;
+    const auto beyond = [radius2](double gap) { return gap > 0.0 && gap * gap > radius2; };
+    if (beyond(target.x - std::max(from.x, x_end)) || beyond(std::min(from.x, x_end) - target.x) ||
+        beyond(target_y(0) - std::max(from.y, y_end)) || beyond(std::min(from.y, y_end) - target_y(6))) {
+        return false;
+    }
+
+    const double len2 = std::max(dx * dx + dy * dy, 1e-5);
     for (int k = 0; k <= 6; ++k) {
         const double qx = target.x;
-        const double qy = target.y - h + static_cast<double>(k) * (2.0 * h) / 6.0;
+        const double qy = target_y(k);
         const double u = std::clamp(((qx - from.x) * dx + (qy - from.y) * dy) / len2, 0.0, 1.0);
         const double ex = qx - (from.x + u * dx);
         const double ey = qy - (from.y + u * dy);

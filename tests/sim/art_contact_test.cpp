@@ -2,7 +2,9 @@
 // the target point and size, the strike segment and the player's wider tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "host/session.hpp"
 #include "sim/art_pose.hpp"
@@ -182,6 +184,66 @@ TEST_F(ArtContactTest, FighterWithoutArtNeverTouches) {
     m.opponent = 10;
     m.fighter = -3;
     EXPECT_FALSE(art_contact_test(s.match(), s.display, true, FacePunch));
+}
+
+// The sampled test itself, every sample taken: what the quick rejection must agree with.
+bool sampled_contact(const Match& m, bool is_player, int32_t move, const ArtFrame& prev, const ArtFrame& cur,
+                     const ArtFrame& target_frame) {
+    const FighterState& a = side(m, is_player);
+    const FighterState& d = other(m, is_player);
+    const double dir = m.player_aka ? 1.0 : -1.0;
+    const auto world = [dir](const FighterState& f, const ArtPoint& p) {
+        return ArtPoint{f.x + dir * p.x * 0.25 * f.body_scale, p.y * 0.25 * f.body_scale};
+    };
+    const ArtPoint from = world(a, prev.p[0]);
+    const ArtPoint to = world(a, cur.p[0]);
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const bool head = move == FacePunch || move == HeadKick;
+    const int point = d.down <= 0.0 ? (head ? 1 : (move == Sweep ? 3 : 2)) : 2;
+    const ArtPoint t = world(d, target_frame.p[point]);
+    const double h = head || d.down > 0.0 ? 0.0 : (move == Sweep ? 7.0 : 15.0);
+    const double r = head ? 14.0 : (move == Sweep ? 12.0 : 18.0);
+    const double radius = r * d.body_scale + (is_player ? 11.0 : 6.0) / kCmPerRingUnit;
+    const double len2 = std::max(dx * dx + dy * dy, 1e-5);
+    bool hit = false;
+    for (int k = 0; k <= 6; ++k) {
+        const double qy = t.y - h + static_cast<double>(k) * (2.0 * h) / 6.0;
+        const double u = std::clamp(((t.x - from.x) * dx + (qy - from.y) * dy) / len2, 0.0, 1.0);
+        const double ex = t.x - (from.x + u * dx), ey = qy - (from.y + u * dy);
+        hit = hit || ex * ex + ey * ey <= radius * radius;
+    }
+    return hit;
+}
+
+TEST_F(ArtContactTest, QuickRejectionAgreesWithEverySample) {
+    // Strike paths and targets scattered around the touching distance on both axes (and a
+    // still strike point), every move, both sides and a downed defender.
+    uint32_t seed = 12345;
+    const auto next = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<double>(seed) * 2.3283064365386963e-10;
+    };
+    int hits = 0, misses = 0;
+    for (int i = 0; i < 20000; ++i) {
+        m.player_aka = i % 2 == 0;
+        m.player.body_scale = next(0.8, 1.2);
+        m.cpu.body_scale = next(0.8, 1.2);
+        m.cpu.down = m.player.down = i % 7 == 0 ? 1.0 : 0.0;
+        const bool is_player = i % 3 != 0;
+        side(m, is_player).x = 300.0;
+        other(m, is_player).x = 300.0 + (m.player_aka ? 1.0 : -1.0) * next(0.0, 40.0);
+        const auto move = static_cast<int32_t>(BodyPunch + i % 5);
+        ArtFrame prev{}, cur{}, target{};
+        prev.p[0] = {next(-40.0, 160.0), next(-200.0, 0.0)};
+        cur.p[0] = i % 11 == 0 ? prev.p[0] : ArtPoint{next(-40.0, 160.0), next(-200.0, 0.0)};
+        for (ArtPoint& p : target.p) p = {next(-60.0, 60.0), next(-260.0, 20.0)};
+        const bool expected = sampled_contact(m, is_player, move, prev, cur, target);
+        (expected ? hits : misses) += 1;
+        ASSERT_EQ(art_contact_on_frames(m, is_player, move, prev, cur, target), expected) << "case " << i;
+    }
+    // Both answers well represented: the cases sit around the edge.
+    EXPECT_GT(hits, 2000);
+    EXPECT_GT(misses, 2000);
 }
 
 } // namespace
