@@ -26,9 +26,7 @@ namespace {
 inline void count_down(double& t, double dt) {
     if (std::bit_cast<uint64_t>(t) != 0) t = std::max(t - dt, 0.0);
 }
-}  // namespace
 
-namespace {
 // All three timers at exactly +0.0.
 inline bool timers_idle(const FighterState& f) {
     return (std::bit_cast<uint64_t>(f.pose_timer) | std::bit_cast<uint64_t>(f.down) |
@@ -42,11 +40,7 @@ void update_timers(FighterState& f, double dt) {
         f.down = std::max(f.down - dt, 0.0);
         f.busy = std::max(f.busy - dt, 0.0);
     } else {
-        // A fighter with nothing to count down (the common case) only loses a pose it no longer has.
-        if (timers_idle(f)) {
-            f.pose = NoMove;
-            return;
-        }
+        // The live step calls this only for a fighter with a timer running (timers_idle).
         count_down(f.pose_timer, dt);
         count_down(f.down, dt);
         count_down(f.busy, dt);
