@@ -217,13 +217,17 @@ void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCount
 
     player_guard(m, held);
 
-    if (outside_ring(m.player.x)) {
-        give_penalty(m, true, PenaltyReason::OutOfBounds);
-        return;
-    }
-    if (outside_ring(m.cpu.x)) {
-        give_penalty(m, false, PenaltyReason::OutOfBounds);
-        return;
+    // Both inside, the common case, in one test; what it lets through the full tests would too
+    // (a NaN x is never outside).
+    if (!(std::min(m.player.x, m.cpu.x) >= kRingLeft && std::max(m.player.x, m.cpu.x) <= kRingRight)) {
+        if (outside_ring(m.player.x)) {
+            give_penalty(m, true, PenaltyReason::OutOfBounds);
+            return;
+        }
+        if (outside_ring(m.cpu.x)) {
+            give_penalty(m, false, PenaltyReason::OutOfBounds);
+            return;
+        }
     }
     // Both walks keep this distance; neither changes what it is made of.
     const double gap = m.cache.min_gap;
