@@ -234,7 +234,7 @@ void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCount
     ZELKOR_ASSERT(std::bit_cast<uint64_t>(gap) == std::bit_cast<uint64_t>(min_gap(m)),
                   "the kept gap is the fighters' (reset_to_marks sets it)");
     if (!player_walk(m, dt, held, gap)) return;
-    if (m.cpu.down == 0.0 && !m.cpu.active) cpu_walk_step(m, dt, gap);
+    if (!m.cpu.active && m.cpu.down == 0.0) cpu_walk_step(m, dt, gap);
 
     // The exchange may ask the art about the player's strike; unchanged, the answer stands.
     ContactAnswer player_contact = ContactAnswer::Unknown;
