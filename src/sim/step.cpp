@@ -115,7 +115,7 @@ void time_up(Match& m) {
 
 void player_guard(Match& m, const HeldInput& held) {
     FighterState& p = m.player;
-    if (p.down > 0.0 || (p.active && p.elapsed < p.prep + p.exec)) {
+    if ((p.active && p.elapsed < p.prep + p.exec) || p.down > 0.0) {
         p.guard = HeightNone;
     } else if (held.head) {
         p.guard = HeightHead;
