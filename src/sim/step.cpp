@@ -132,12 +132,12 @@ void player_guard(Match& m, const HeldInput& held) {
 bool player_walk(Match& m, double dt, const HeldInput& held, double gap) {
     FighterState& p = m.player;
     if (p.down != 0.0 || p.active || p.busy > 0.0) return true;
-    const int toward = (held.right ? 1 : 0) - (held.left ? 1 : 0);
-    if (toward == 0) {
+    if (held.right == held.left) {
         // Standing: x + (a finite factor) x 0 is x, and the step began inside the ring.
         p.x = std::min(p.x, m.cpu.x - gap);
         return true;
     }
+    const int toward = held.right ? 1 : -1;
     const int direction = m.player_aka ? toward : -toward;
     const double speed = p.guard != HeightNone ? 90.0 : 190.0;
     const double next = p.x + stamina_factor(p) * direction * speed * dt;
