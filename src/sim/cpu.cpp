@@ -132,9 +132,9 @@ void walk_step(Match& m, double dt, double gap, double stand_off, Tuning tuning)
     c.x = std::max(std::min(c.x + step, kRingRight), m.player.x + gap);
 }
 
+// The decision of a CPU free to take one (the callers test it).
 template <class Tuning>
-void decision_step(Match& m, double dt, Tuning tuning) {
-    if (m.cpu.active || m.cpu.busy > 0.0) return;
+void free_decision_step(Match& m, double dt, Tuning tuning) {
     m.cpu_attack_timer -= dt;
     if (m.cpu_attack_timer <= 0.0) attack_decision(m, tuning());
     else guard_decision(m, dt, tuning);
@@ -152,10 +152,12 @@ void cpu_walk_step(Match& m, double dt, double gap) {
 }
 
 void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning) {
-    decision_step(m, dt, [&tuning]() -> const CpuTuning& { return tuning; });
+    if (m.cpu.active || m.cpu.busy > 0.0) return;
+    free_decision_step(m, dt, [&tuning]() -> const CpuTuning& { return tuning; });
 }
-void cpu_decision_step(Match& m, double dt) {
-    decision_step(m, dt, [&m]() -> const CpuTuning& { return bout_cpu_tuning(m); });
+void cpu_free_decision_step(Match& m, double dt) {
+    ZELKOR_ASSERT(!m.cpu.active && m.cpu.busy <= 0.0, "a CPU free to decide (the live step tests it)");
+    free_decision_step(m, dt, [&m]() -> const CpuTuning& { return bout_cpu_tuning(m); });
 }
 
 }  // namespace Zelkor

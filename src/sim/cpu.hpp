@@ -38,8 +38,9 @@ void reset_cpu_timers(Match& m);
 void cpu_walk_step(Match& m, double dt, const CpuTuning& tuning);
 void cpu_decision_step(Match& m, double dt, const CpuTuning& tuning);
 // The same with the bout's tuning, looked up only on the steps that read it (the walk with
-// min_gap(m) given).
+// min_gap(m) given; the decision of a CPU not active, its busy time at most 0, which the
+// caller has tested).
 void cpu_walk_step(Match& m, double dt, double gap);
-void cpu_decision_step(Match& m, double dt);
+void cpu_free_decision_step(Match& m, double dt);
 
 } // namespace Zelkor

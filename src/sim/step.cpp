@@ -247,7 +247,7 @@ void advance_live(Match& m, double dt, const HeldInput& held, const DisplayCount
         m.cue = "Opponent is down! Move close and punch for Ippon + 3x run points.";
         return;
     }
-    if (!m.cpu.active && m.cpu.busy <= 0.0) cpu_decision_step(m, dt);
+    if (!m.cpu.active && m.cpu.busy <= 0.0) cpu_free_decision_step(m, dt);
 }
 
 }  // namespace Zelkor
