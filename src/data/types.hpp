@@ -91,7 +91,15 @@ struct BoutStatsMap {
         for (bool p : present) if (p) return false;
         return true;
     }
-    friend bool operator==(const BoutStatsMap&, const BoutStatsMap&) = default;
+    // The entries present decide: an absent slot's numbers are never read (a restore leaves
+    // whatever they were).
+    friend bool operator==(const BoutStatsMap& a, const BoutStatsMap& b) {
+        if (a.present != b.present) return false;
+        for (std::size_t i = 0; i < a.stats.size(); ++i) {
+            if (a.present[i] && !(a.stats[i] == b.stats[i])) return false;
+        }
+        return true;
+    }
 };
 
 } // namespace Zelkor

@@ -510,6 +510,19 @@ TEST(SavedState, ASaveWithoutATimingDocumentFitsIn2048Bytes) {
     EXPECT_EQ(restored.digest(), s.digest());
 }
 
+TEST(SavedState, StatisticsRestoredAfterOthersAreTheSavedOnes) {
+    GameSession with = mid_bout();
+    for (int32_t id = 0; id < kFighterCount; ++id) with.staged_bout_stats.set(id, BoutStats{2, 3, 4, 5, 6, 7});
+    GameSession without = mid_bout();
+    without.staged_bout_stats.set(4, BoutStats{9, 9, 9, 9, 9, 9});
+    GameSession restored;
+    ASSERT_TRUE(restore(restored, with.save_state()));
+    ASSERT_TRUE(restore(restored, without.save_state()));
+    EXPECT_TRUE(restored.staged_bout_stats == without.staged_bout_stats);
+    EXPECT_FALSE(restored.has_bout_stats(3));
+    EXPECT_EQ(restored.digest(), without.digest());
+}
+
 TEST(SavedState, TimingTablesTravelOnlyWhenTheSessionHasItsOwn) {
     GameSession s;
     const std::size_t built_in = s.saved_state_size();
