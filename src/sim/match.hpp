@@ -232,8 +232,8 @@ struct BoutCache {
     uint32_t cue_version = 0;
     int32_t cue_stage = 0;
     Move cue_move = NoMove;
-    // min_gap(m), ring units: set where the body scales are, by reset_to_marks (which every
-    // set-up calls once its fighters are in place) and rebuild_bout_cache.
+    // min_gap(m), ring units: the body scales change only where a set-up ends in
+    // rebuild_bout_cache.
     double min_gap = 0.0;
     // cpu_stand_off(m, min_gap), ring units: set with min_gap (it reads strike_reach too).
     double cpu_stand_off = 0.0;

@@ -94,8 +94,6 @@ void reset_to_marks(Match& m) {
     m.signal_points = 0;
     m.judge_signals_shown = false;
     reset_cpu_timers(m);
-    m.cache.min_gap = min_gap(m);
-    m.cache.cpu_stand_off = cpu_stand_off(m, m.cache.min_gap);
 }
 
 namespace {

@@ -239,7 +239,9 @@ TEST_F(StepFixture, TheGapFollowsTheBodyScalesFromTheSetUp) {
     for (const bool walks : {true, false}) {
         m.player.body_scale = 1.5;
         m.cpu.body_scale = 0.5;
+        // As a set-up ends.
         reset_to_marks(m);
+        rebuild_bout_cache(m);
         const double gap = (1.5 * 17.0 + 0.5 * 17.0 + 8.0) / 1.4;
         m.player.x = 520; m.cpu.x = 545;
         run({false, walks, false, false});
