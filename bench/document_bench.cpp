@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "data/limits.hpp"
+#include "data/value.hpp"
 #include "fake_engine.hpp"
 #include "library_loader.hpp"
 
@@ -183,6 +185,74 @@ void BM_KeyOfHalfAMillionDifferentNumbers(benchmark::State& state) {
     measure(state, x, response_of(Var::array({entry_with_key(numbers), sensei_entry()})), true);
 }
 BENCHMARK(BM_KeyOfHalfAMillionDifferentNumbers)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A key Array of different items whose text just fits the limit (or takes every value the
+// document may hold), then Sensei: accepted. The most work a key can ask of one kind of item.
+// `item` gives the i-th and the size of its text.
+template <class Item>
+void key_of_items_to_the_limit(benchmark::State& state, Item item) {
+    Loaded x;
+    Var items = Var::array();
+    size_t text = 2;  // the brackets
+    for (int64_t i = 0; i + 64 < kMaxDocumentValues; ++i) {  // room for the other values
+        auto [v, size] = item(i);
+        const size_t piece = size + (i > 0 ? 2 : 0);
+        if (text + piece > kMaxKeyTextBytes - 6) break;  // "Sensei" counts too
+        text += piece;
+        items.push(v);
+    }
+    state.counters["items"] = static_cast<double>(items.size());
+    measure(state, x, response_of(Var::array({entry_with_key(items), sensei_entry()})), true);
+}
+
+std::pair<Var, size_t> real_item(double f) { return {Var::real(f), float_to_text(f).size()}; }
+
+// Halves ("123456.5"), every one printed anew.
+void BM_KeyOfHalvesToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t i) { return real_item(static_cast<double>(i) + 0.5); });
+}
+BENCHMARK(BM_KeyOfHalvesToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Floats of all their 15 or 16 digits ("0.12345678901234"), each of which rounds.
+void BM_KeyOfFullFloatsToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t i) { return real_item(static_cast<double>(i) / 7777777.0 + 1e-9); });
+}
+BENCHMARK(BM_KeyOfFullFloatsToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Short different Strings ("k12345"), each converted from the engine's text.
+void BM_KeyOfShortTextsToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t i) {
+        const std::string t = "k" + std::to_string(i);
+        return std::pair{S(t), t.size() + 2};
+    });
+}
+BENCHMARK(BM_KeyOfShortTextsToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Empty Arrays ("[]"), each a container of its own.
+void BM_KeyOfEmptyArraysToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t) { return std::pair{Var::array(), size_t{2}}; });
+}
+BENCHMARK(BM_KeyOfEmptyArraysToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Empty Dictionaries ("{  }").
+void BM_KeyOfEmptyDictionariesToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t) { return std::pair{Var::dict(), size_t{4}}; });
+}
+BENCHMARK(BM_KeyOfEmptyDictionariesToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Dictionaries of one entry ("{ 12345: 12345 }").
+void BM_KeyOfOneEntryDictionariesToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t i) {
+        return std::pair{Var::dict({{I(i), I(i)}}), 6 + 2 * std::to_string(i).size()};
+    });
+}
+BENCHMARK(BM_KeyOfOneEntryDictionariesToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Different ints ("1234567").
+void BM_KeyOfIntsToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t i) { return std::pair{I(i), std::to_string(i).size()}; });
+}
+BENCHMARK(BM_KeyOfIntsToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A key Array holding one 1 MiB String 2,000 times: 2 GB of text, refused.
 void BM_SharedMebibyteTextInAKey(benchmark::State& state) {

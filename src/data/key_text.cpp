@@ -44,22 +44,50 @@ void ContainerText::reals(const double* f, size_t n) {
     };
     for (size_t k = 0; k < n;) {
         const uint64_t bits = bits_of(f[k]);
+        size_t run = 1;
+        while (k + run < n && bits_of(f[k + run]) == bits) ++run;
         if (!has_last_ || bits != last_bits_) {
             has_last_ = true;
             last_bits_ = bits;
-            last_text_ = float_to_text(f[k]);
+            real_anew(f[k]);
+            ++k;
+            --run;
         }
-        size_t run = 1;
-        while (k + run < n && bits_of(f[k + run]) == bits) ++run;
-        repeat(last_text_, run);
+        if (run > 0) repeat(last_piece(), run);
         k += run;
     }
+}
+
+// Printed where it goes: a float is the dearest piece, and a copy made right after its text
+// was written waits for those writes to land.
+void ContainerText::real_anew(double f) {
+    const std::string_view separator = place();
+    char* at = room_for(separator.size() + kMaxFloatText);
+    if (at == nullptr) {  // near the limit: printed aside, to fit or not as any piece
+        last_in_text_ = false;
+        last_size_ = static_cast<size_t>(write_float(last_text_, f) - last_text_);
+        return append(separator, std::string_view(last_text_, last_size_));
+    }
+    char* text = put(at, separator);
+    char* end = write_float(text, f);
+    used_ += static_cast<size_t>(end - at);
+    last_in_text_ = true;
+    last_at_ = static_cast<size_t>(text - out_.data());
+    last_size_ = static_cast<size_t>(end - text);
+}
+
+std::string_view ContainerText::last_piece() {
+    if (last_in_text_) {
+        std::memcpy(last_text_, out_.data() + last_at_, last_size_);
+        last_in_text_ = false;
+    }
+    return {last_text_, last_size_};
 }
 
 void ContainerText::repeat(std::string_view piece, size_t times) {
     // A run that does not fit the room made so far goes piece by piece, and so the text grows
     // (and gives up) as it would piece by piece.
-    if (open_.empty() || over_ || times > (out_.size() - used_) / (piece.size() + 2)) {
+    if (open_.empty() || over_ || times * (piece.size() + 2) > out_.size() - used_) {
         for (size_t t = 0; t < times; ++t) append(place(), piece);
         return;
     }

@@ -48,6 +48,7 @@ public:
     std::string take() {
         out_.resize(used_);
         used_ = 0;
+        has_last_ = false;
         return std::move(out_);
     }
 
@@ -104,7 +105,21 @@ private:
             *to = *from;
         }
     }
+    // Room for `n` more bytes, to be counted by the caller once written; null when the limit
+    // leaves less.
+    [[gnu::always_inline]] char* room_for(size_t n) {
+        if (over_) return nullptr;
+        if (n > out_.size() - used_) {
+            if (n > limit_ - used_) return nullptr;
+            grow(n);
+        }
+        return out_.data() + used_;
+    }
     [[gnu::noinline]] void grow(size_t n);
+    // A float that is not the last one's, at the next place.
+    void real_anew(double f);
+    // The last float's text, copied aside from the text if it is still only there.
+    std::string_view last_piece();
     // `piece` at the next `times` places.
     void repeat(std::string_view piece, size_t times);
 
@@ -118,10 +133,14 @@ private:
     std::vector<Frame> open_;
     Frame inner_{false, 0};
     // The last float's bits and text: containers often repeat a number many times over, and
-    // printing one is the dearest piece.
+    // printing one is the dearest piece. Its text is at last_at_ in the text until last_piece
+    // copies it into last_text_.
     bool has_last_ = false;
     uint64_t last_bits_ = 0;
-    std::string last_text_;
+    bool last_in_text_ = false;
+    size_t last_at_ = 0;
+    size_t last_size_ = 0;
+    char last_text_[kMaxFloatText];
 };
 
 // `v` printed into `text`: containers piece by piece, with a stack of their own, as a Value may

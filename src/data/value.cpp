@@ -1,6 +1,8 @@
 #include "data/value.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -155,52 +157,125 @@ namespace {
 // p for the last few doubles below 10^p, so those count one digit more; how many it takes
 // below each power, from 10^2 to 10^15, is fixed here rather than asked of the platform's
 // log10, which differs between C libraries.
-int engine_floor_log10(double a) {
-    constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    constexpr int kRoundedUp[] = {0, 0, 1, 5, 2, 6, 9, 5, 6, 18, 10, 13, 17, 10, 12, 16};
-    int e = 1;
-    while (e + 1 < static_cast<int>(std::size(kPowers)) && kPowers[e + 1] <= a) ++e;
-    if (e + 1 < static_cast<int>(std::size(kPowers))) {
-        const double next = kPowers[e + 1];
-        // Both differences are exact: a lies within a few units of `next`.
-        const double gap = next - std::nextafter(next, 0.0);
-        if (next - a <= kRoundedUp[e + 1] * gap) ++e;
-    }
-    return e;
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int kRoundedUp[] = {0, 0, 1, 5, 2, 6, 9, 5, 6, 18, 10, 13, 17, 10, 12, 16};
+
+// The spacing of the doubles just below x, which is no power of two.
+constexpr double spacing_below(double x) {
+    double gap = 0x1p-52;
+    while (gap * 0x1p53 <= x) gap *= 2;
+    return gap;
 }
 
-// Those decimals are coarser than f's spacing, so when a text of no more of them reads back as
-// f, no other text of as many decimals lies as near f: rounding to them gives that text, padded
-// with the zeros that are then dropped. Finding it takes a few products where rounding to a
-// count of decimals takes hundreds of steps; false where none is found (in `decimals` tries).
-bool few_decimals(double f, int decimals, std::string& out) {
-    constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double a = std::fabs(f);
-    for (int k = 1; k <= decimals && k < static_cast<int>(std::size(kPowers)); ++k) {
-        // Both numbers of the quotient are exact, so it is the double nearest their decimal.
-        const double m = std::nearbyint(a * kPowers[k]);
-        if (m >= 0x1p50) return false;
-        if (m / kPowers[k] != a) continue;
-        char digits[24];
-        const auto r = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m));
-        std::string_view d(digits, static_cast<size_t>(r.ptr - digits));
-        const size_t k_digits = static_cast<size_t>(k);
-        out.clear();
-        if (f < 0) out += '-';
-        if (d.size() <= k_digits) {
-            out += "0.";
-            out.append(k_digits - d.size(), '0');
-        } else {
-            out.append(d.substr(0, d.size() - k_digits)) += '.';
-            d.remove_prefix(d.size() - k_digits);
-        }
-        out += d;
-        while (out.back() == '0') out.pop_back();  // a fraction of zeros only would be whole
-        return true;
+// Where each count of digits starts: exact, as every one lies a few units below its power.
+constexpr auto kDigitsStart = [] {
+    std::array<double, std::size(kPowersOfTen)> start{};
+    for (size_t p = 0; p < start.size(); ++p) start[p] = kPowersOfTen[p] - kRoundedUp[p] * spacing_below(kPowersOfTen[p]);
+    return start;
+}();
+
+int engine_floor_log10(double a) {
+    // The power of two below a tells the power of ten below it, or the one under that:
+    // floor(k log10(2)) is (k x 1233) >> 12 for these k.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int two = static_cast<int>(bits >> 52) - 1023;
+    const int e = (two * 1233) >> 12;
+    return e + 1 < static_cast<int>(kDigitsStart.size()) && kDigitsStart[e + 1] <= a ? e + 1 : e;
+}
+
+__extension__ using Uint128 = unsigned __int128;
+
+// The eight digits of v (below 10^8) as the bytes 0 to 9 of a word, the first digit in its
+// lowest byte: halves, quarters and eighths of the word divided at once, each lane's quotient
+// by a product and a shift.
+uint64_t eight_digits(uint32_t v) {
+    uint64_t x = (v / 10000) | uint64_t{v % 10000} << 32;
+    uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007F;  // / 100, lanes below 10^4
+    x = q | (x - q * 100) << 16;
+    q = ((x * 103) >> 10) & 0x000F000F000F000F;  // / 10, lanes below 100
+    return q | (x - q * 10) << 8;
+}
+
+// Bit i set for each byte i of `digits` (0 to 9) that is not 0.
+uint32_t nonzero_bytes(uint64_t digits) {
+    const uint64_t flags = ((digits + 0x7F7F7F7F7F7F7F7F) & 0x8080808080808080) >> 7;
+    return static_cast<uint32_t>((flags * 0x0102040810204080) >> 56);
+}
+
+// q (below 10^16) in decimal, its last `decimals` digits (0 to 14) after a point, as printf's
+// "%.*f" would print the number; then the zeros that end the fraction are dropped but one, and
+// with no decimals there is no point. All 16 digits are made in two words and written in
+// pieces of 16 bytes, so up to 34 bytes past `at` may change.
+char* write_fixed(char* at, uint64_t q, int decimals) {
+    const uint64_t high = eight_digits(static_cast<uint32_t>(q / 100000000));
+    const uint64_t low = eight_digits(static_cast<uint32_t>(q % 100000000));
+    const uint32_t nonzero = nonzero_bytes(high) | nonzero_bytes(low) << 8;
+    constexpr uint64_t kAscii = 0x3030303030303030;
+    const Uint128 text = (high | kAscii) | Uint128{low | kAscii} << 64;
+    const int whole = 16 - decimals;  // digits before the point
+    // The first digit shown, and the last: a whole part has one digit at least, and so has a
+    // fraction.
+    const int first = std::countr_zero(nonzero | 1u << (whole - 1));
+    const auto put = [&at](Uint128 digits) { std::memcpy(at, &digits, sizeof digits); };
+    put(text >> (8 * first));
+    at += whole - first;
+    if (decimals == 0) return at;
+    const int last = std::bit_width(nonzero | 1u << whole) - 1;
+    *at++ = '.';
+    put(text >> (8 * whole));
+    return at + (last - whole + 1);
+}
+
+// A non-whole a (0 < a < 10^15) rounded to `decimals` (0 to 14) as printf rounds it: the
+// exact binary value, ties to even. a is m x 2^-s with m below 2^53, so a x 10^decimals is
+// the 128-bit integer m x 10^decimals shifted right by s, and what the shift drops decides the
+// rounding.
+uint64_t rounded_decimals(double a, int decimals) {
+    static constexpr uint64_t kPowers[] = {1,           10,           100,           1000,           10000,
+                                    100000,      1000000,      10000000,      100000000,      1000000000,
+                                    10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000};
+    uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const auto biased = static_cast<int>(bits >> 52);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = biased == 0 ? fraction : fraction | uint64_t{1} << 52;
+    const int s = biased == 0 ? 1074 : 1075 - biased;  // above 0: a is not whole
+    // Below 2^100: the shift drops all of it at 128 or more, and it is below half of that.
+    const Uint128 n = static_cast<Uint128>(m) * kPowers[decimals];
+    if (s >= 128) return 0;
+    const auto q = static_cast<uint64_t>(n >> s);
+    const Uint128 dropped = n - (static_cast<Uint128>(q) << s);
+    const Uint128 half = Uint128{1} << (s - 1);
+    return q + ((dropped > half || (dropped == half && (q & 1) != 0)) ? 1 : 0);
+}
+
+// A float from 2^49 to 2^52 that is not whole, without its sign: eighths at the finest, which
+// six decimals hold, the last three of them zeros that are dropped.
+char* write_eighths(char* at, double a) {
+    const auto whole = static_cast<uint64_t>(a);
+    const auto thousandths = static_cast<int>((a - static_cast<double>(whole)) * 8) * 125;
+    at = std::to_chars(at, at + kMaxFloatText, whole).ptr;
+    *at++ = '.';
+    const char digits[] = {static_cast<char>('0' + thousandths / 100), static_cast<char>('0' + thousandths / 10 % 10),
+                           static_cast<char>('0' + thousandths % 10)};
+    const int kept = digits[2] != '0' ? 3 : digits[1] != '0' ? 2 : 1;
+    return std::copy(digits, digits + kept, at);
+}
+
+// What write_float leaves to the rare cases: not a number, infinities, and the floats from
+// 10^15 on.
+char* write_large(char* at, double f) {
+    const auto put = [&at](std::string_view s) { return std::copy(s.begin(), s.end(), at); };
+    if (std::isnan(f)) return put("nan");
+    if (std::isinf(f)) return put(f < 0 ? "-inf" : "inf");
+    if (f != std::trunc(f)) {
+        if (f < 0) *at++ = '-';
+        return write_eighths(at, std::fabs(f));
     }
-    return false;
+    at = std::to_chars(at, at + kMaxFloatText, f, std::chars_format::fixed, 0).ptr;
+    return put(".0");
 }
 
 } // namespace
@@ -209,31 +284,22 @@ bool few_decimals(double f, int decimals, std::string& out) {
 // less one for each digit before the point past the first (6 once that count goes below
 // zero), rounded as printf rounds, and lose their trailing zeros but one after the point.
 // Every digit matters: a statistics key's text decides which keys are duplicates.
-std::string float_to_text(double f) {
-    if (std::isnan(f)) return "nan";
-    if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
-    char buf[400];  // DBL_MAX has 309 digits
-    if (f == std::trunc(f)) {
-        if (f == 0.0) return "0.0";
-        const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed, 0);
-        return std::string(buf, r.ptr) + ".0";
-    }
+char* write_float(char* at, double f) {
     const double a = std::fabs(f);
+    if (!(a < 1e15)) return write_large(at, f);
+    if (f < 0) *at++ = '-';
+    const auto whole = static_cast<uint64_t>(a);
+    // Ten times a whole float below 10^15 has 16 digits at most.
+    if (static_cast<double>(whole) == a) return write_fixed(at, whole * 10, 1);
     int decimals = 14;
     if (a > 10) decimals -= engine_floor_log10(a);
-    if (decimals >= 0) {
-        std::string out;
-        if (few_decimals(f, decimals, out)) return out;
-    } else {
-        decimals = 6;
-    }
-    const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed, decimals);
-    std::string out(buf, r.ptr);
-    if (out.find('.') != std::string::npos) {
-        while (out.back() == '0') out.pop_back();
-        if (out.back() == '.') out += '0';
-    }
-    return out;
+    if (decimals >= 0) return write_fixed(at, rounded_decimals(a, decimals), decimals);
+    return write_eighths(at, a);
+}
+
+std::string float_to_text(double f) {
+    char text[kMaxFloatText];
+    return std::string(text, write_float(text, f));
 }
 
 namespace {

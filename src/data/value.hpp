@@ -69,6 +69,10 @@ std::string value_to_string(const Value& v);
 // (also how its JSON parser reads every number) and its printing of a float.
 double text_to_float(std::string_view text);
 std::string float_to_text(double f);
+// The same text written from `at` on, returning its end: the longest is DBL_MAX's 309 digits,
+// a sign and ".0", and nothing past at + kMaxFloatText changes.
+inline constexpr size_t kMaxFloatText = 312;
+char* write_float(char* at, double f);
 
 // A text as it shows inside a container: quoted, with the engine's escapes. write_quoted
 // writes quoted_size(text) bytes from `at` on and returns their end.

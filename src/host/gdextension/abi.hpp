@@ -254,6 +254,8 @@ inline constexpr Int HASH_ARRAY_PUSH_BACK = 3316032543;
 inline constexpr Int HASH_ARRAY_SIZE = 3173160232;
 inline constexpr Int HASH_ARRAY_DUPLICATE = 636440122;
 inline constexpr Int HASH_DICTIONARY_KEYS = 4144163970;
+// A builtin method's hash is of its signature alone, and values() has keys()'s.
+inline constexpr Int HASH_DICTIONARY_VALUES = 4144163970;
 inline constexpr Int HASH_DICTIONARY_SIZE = 3173160232;
 inline constexpr Int HASH_STRING_LENGTH = 3173160232;
 inline constexpr Int HASH_PACKED_BYTE_ARRAY_SIZE = 3173160232;

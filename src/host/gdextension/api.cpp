@@ -176,6 +176,7 @@ bool resolve_builtin_methods() {
     api.array_size = builtin(TYPE_ARRAY, "size", HASH_ARRAY_SIZE);
     api.array_duplicate = builtin(TYPE_ARRAY, "duplicate", HASH_ARRAY_DUPLICATE);
     api.dictionary_keys = builtin(TYPE_DICTIONARY, "keys", HASH_DICTIONARY_KEYS);
+    api.dictionary_values = builtin(TYPE_DICTIONARY, "values", HASH_DICTIONARY_VALUES);
     api.dictionary_size = builtin(TYPE_DICTIONARY, "size", HASH_DICTIONARY_SIZE);
     api.string_length = builtin(TYPE_STRING, "length", HASH_STRING_LENGTH);
     api.packed_byte_array_size = builtin(TYPE_PACKED_BYTE_ARRAY, "size",
@@ -186,6 +187,7 @@ bool resolve_builtin_methods() {
            require(api.array_size, "variant_get_ptr_builtin_method") &&
            require(api.array_duplicate, "variant_get_ptr_builtin_method") &&
            require(api.dictionary_keys, "variant_get_ptr_builtin_method") &&
+           require(api.dictionary_values, "variant_get_ptr_builtin_method") &&
            require(api.dictionary_size, "variant_get_ptr_builtin_method") &&
            require(api.string_length, "variant_get_ptr_builtin_method") &&
            require(api.packed_byte_array_size, "variant_get_ptr_builtin_method") &&

@@ -51,6 +51,7 @@ struct Api {
     PtrBuiltInMethod array_size = nullptr;
     PtrBuiltInMethod array_duplicate = nullptr;
     PtrBuiltInMethod dictionary_keys = nullptr;
+    PtrBuiltInMethod dictionary_values = nullptr;
     PtrBuiltInMethod dictionary_size = nullptr;
     PtrBuiltInMethod string_length = nullptr;
     PtrBuiltInMethod packed_byte_array_size = nullptr;

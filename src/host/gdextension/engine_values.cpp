@@ -173,6 +173,18 @@ int64_t dictionary_size(const void* dict) {
 // Texts shorter than this are converted each time they are reached: cheaper than finding them.
 constexpr int64_t kRememberedChars = 64;
 
+// A short text's UTF-8, in one conversion into room on the stack: no character takes more than
+// four bytes.
+struct ShortText {
+    char bytes[4 * kRememberedChars];
+    size_t size = 0;
+    explicit ShortText(const String& s) {
+        const Int n = api.string_to_utf8_chars(s.ptr(), bytes, static_cast<Int>(sizeof bytes));
+        size = n > 0 ? std::min(static_cast<size_t>(n), sizeof bytes) : 0;
+    }
+    std::string_view view() const { return {bytes, size}; }
+};
+
 // What one document may still cost. Every budget is counted per reference, so a container or
 // a text a script shares many times costs as often as it is reached, and only a document no
 // JSON text within the limits can hold runs one out: the import then refuses it whole.
@@ -214,7 +226,13 @@ bool too_deep(int depth) { return depth >= kMaxDocumentDepth; }
 const std::string* utf8_within(Import& in, const String& s, int type, size_t left, std::string& scratch) {
     const int64_t chars = string_length(s);
     if (chars < 0 || static_cast<uint64_t>(chars) > left) return nullptr;  // a byte a character at least
-    const bool remembered = chars >= kRememberedChars && type == TYPE_STRING;
+    if (chars < kRememberedChars) {
+        const ShortText t(s);
+        if (t.size > left) return nullptr;
+        scratch.assign(t.view());
+        return &scratch;
+    }
+    const bool remembered = type == TYPE_STRING;
     std::string* out = &scratch;
     if (remembered) {
         auto [it, added] = in.texts.try_emplace(identity(s.ptr()));
@@ -295,7 +313,13 @@ Value import_scalar(Import& in, const void* variant, int type) {
     // Quoted, a text takes its two quotes and at least its UTF-8.
     const size_t room = text.room();
     if (room < 2) return text.give_up();
-    const bool remembered = type == TYPE_STRING && string_length(s) >= kRememberedChars;
+    const int64_t chars = string_length(s);
+    if (chars >= 0 && chars < kRememberedChars) {
+        const ShortText t(s);
+        if (t.size > room - 2) return text.give_up();
+        return text.text(t.view());
+    }
+    const bool remembered = type == TYPE_STRING;
     if (remembered) {
         if (auto it = in.quoted.find(identity(s.ptr())); it != in.quoted.end()) return text.quoted(it->second);
     }
@@ -326,6 +350,9 @@ bool is_container(int type) { return type == TYPE_ARRAY || type == TYPE_DICTIONA
 }
 
 void print_container(Import& in, ContainerText& text, const void* variant, int type, int depth);
+void print_entries(Import& in, ContainerText& text, const void* dict, int64_t size, int depth);
+
+constexpr int64_t kLookedUpEntries = 8;
 
 // Adds a container's piece of that `type`, on level `depth`: containers are walked in their own
 // call, the rest printed in the loop that reached them (most are not containers, and a key may
@@ -369,18 +396,31 @@ void print_container(Import& in, ContainerText& text, const void* variant, int t
     const int64_t size = dictionary_size(d.ptr());
     if (size > 0 && too_deep(depth + 1)) return (void)in.refuse();
     if (!in.look_at(size)) return;
-    Array keys;
-    api.dictionary_keys(d.ptr(), nullptr, keys.ptr(), 0);
-    const int64_t n = keys.size();
     text.begin_dict();
+    if (size > 0) print_entries(in, text, d.ptr(), size, depth);
+    text.end();
+}
+
+// The entries of a Dictionary on level `depth` that holds `size` of them.
+void print_entries(Import& in, ContainerText& text, const void* dict, int64_t size, int depth) {
+    Array keys;
+    api.dictionary_keys(mut(dict), nullptr, keys.ptr(), 0);
+    // A large Dictionary's values come as a list in the keys' order; a small one's are looked
+    // up, cheaper than having the engine make that list.
+    const bool listed = size > kLookedUpEntries;
+    std::optional<Array> values;
+    if (listed) api.dictionary_values(mut(dict), nullptr, values.emplace().ptr(), 0);
+    const int64_t n = keys.size();
+    if (listed && values->size() != n) return (void)in.refuse();
     for (int64_t i = 0; i < n && !in.refused && !text.over(); ++i) {
         const void* key = api.array_operator_index_const(keys.ptr(), i);
-        const void* value = key != nullptr ? api.dictionary_operator_index_const(d.ptr(), key) : nullptr;
+        if (key == nullptr) return (void)in.refuse();
+        const void* value = listed ? api.array_operator_index_const(values->ptr(), i)
+                                   : api.dictionary_operator_index_const(dict, key);
         if (value == nullptr) return (void)in.refuse();
         print_piece(in, text, key, api.variant_get_type(key), depth + 1);
         print_piece(in, text, value, api.variant_get_type(value), depth + 1);
     }
-    text.end();
 }
 
 // A value read as text (a fighter's "key"), on level `depth`: a String as it is, a container

@@ -731,6 +731,14 @@ const BuiltinEntry kBuiltins[] = {
          unref(A(r));  // the result slot holds a constructed Array
          A(r) = keys;
      }},
+    {TYPE_DICTIONARY, "values", 4144163970,
+     [](TypePtr base, const ConstTypePtr*, TypePtr r, int32_t n) {
+         check_argc(n, 0, "Dictionary.values");
+         FArray* values = new_array();
+         for (const auto& e : D(base)->entries) values->items.push_back(e.second);
+         unref(A(r));  // the result slot holds a constructed Array
+         A(r) = values;
+     }},
     {TYPE_DICTIONARY, "size", 3173160232,
      [](TypePtr base, const ConstTypePtr*, TypePtr r, int32_t n) {
          check_argc(n, 0, "Dictionary.size");
