@@ -186,14 +186,14 @@ void BM_KeyOfHalfAMillionDifferentNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyOfHalfAMillionDifferentNumbers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A key Array of different items whose text just fits the limit (or takes every value the
+// A key Array of different items that just fits what keys may count (or takes every value the
 // document may hold), then Sensei: accepted. The most work a key can ask of one kind of item.
-// `item` gives the i-th and the size of its text.
+// `item` gives the i-th and what it counts: its text, and its cost as a container or a text.
 template <class Item>
 void key_of_items_to_the_limit(benchmark::State& state, Item item) {
     Loaded x;
     Var items = Var::array();
-    size_t text = 2;  // the brackets
+    size_t text = 2 + kKeyContainerCost;  // the Array
     for (int64_t i = 0; i + 64 < kMaxDocumentValues; ++i) {  // room for the other values
         auto [v, size] = item(i);
         const size_t piece = size + (i > 0 ? 2 : 0);
@@ -223,27 +223,46 @@ BENCHMARK(BM_KeyOfFullFloatsToTheTextLimit)->Unit(benchmark::kMillisecond)->Iter
 void BM_KeyOfShortTextsToTheTextLimit(benchmark::State& state) {
     key_of_items_to_the_limit(state, [](int64_t i) {
         const std::string t = "k" + std::to_string(i);
-        return std::pair{S(t), t.size() + 2};
+        return std::pair{S(t), t.size() + 2 + kKeyTextCost};
     });
 }
 BENCHMARK(BM_KeyOfShortTextsToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Different Strings of 64 characters, the shortest the binding remembers by identity.
+void BM_KeyOfLongTextsToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t i) {
+        std::string t = std::to_string(i);
+        t.insert(0, 64 - t.size(), 'k');
+        return std::pair{S(t), t.size() + 2 + kKeyTextCost};
+    });
+}
+BENCHMARK(BM_KeyOfLongTextsToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Dictionaries of one text entry ("{ "k12345": "v" }"): two texts and a container each.
+void BM_KeyOfOneTextEntryDictionariesToTheTextLimit(benchmark::State& state) {
+    key_of_items_to_the_limit(state, [](int64_t i) {
+        const std::string k = "k" + std::to_string(i);
+        return std::pair{Var::dict({{S(k), S("v")}}), 4 + (k.size() + 2) + 2 + 3 + kKeyContainerCost + 2 * kKeyTextCost};
+    });
+}
+BENCHMARK(BM_KeyOfOneTextEntryDictionariesToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Empty Arrays ("[]"), each a container of its own.
 void BM_KeyOfEmptyArraysToTheTextLimit(benchmark::State& state) {
-    key_of_items_to_the_limit(state, [](int64_t) { return std::pair{Var::array(), size_t{2}}; });
+    key_of_items_to_the_limit(state, [](int64_t) { return std::pair{Var::array(), 2 + kKeyContainerCost}; });
 }
 BENCHMARK(BM_KeyOfEmptyArraysToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Empty Dictionaries ("{  }").
 void BM_KeyOfEmptyDictionariesToTheTextLimit(benchmark::State& state) {
-    key_of_items_to_the_limit(state, [](int64_t) { return std::pair{Var::dict(), size_t{4}}; });
+    key_of_items_to_the_limit(state, [](int64_t) { return std::pair{Var::dict(), 4 + kKeyContainerCost}; });
 }
 BENCHMARK(BM_KeyOfEmptyDictionariesToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Dictionaries of one entry ("{ 12345: 12345 }").
 void BM_KeyOfOneEntryDictionariesToTheTextLimit(benchmark::State& state) {
     key_of_items_to_the_limit(state, [](int64_t i) {
-        return std::pair{Var::dict({{I(i), I(i)}}), 6 + 2 * std::to_string(i).size()};
+        return std::pair{Var::dict({{I(i), I(i)}}), 6 + 2 * std::to_string(i).size() + kKeyContainerCost};
     });
 }
 BENCHMARK(BM_KeyOfOneEntryDictionariesToTheTextLimit)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -18,6 +18,7 @@ void ContainerText::grow(size_t n) {
 }
 
 void ContainerText::begin(bool dict) {
+    charge(costs_.container);
     append(place(), dict ? "{ " : "[");
     if (!open_.empty()) open_.back() = inner_;
     open_.push_back(inner_ = {dict, 0});
@@ -108,14 +109,29 @@ void ContainerText::repeat(std::string_view piece, size_t times) {
     inner_.count = first + times;
 }
 
-void ContainerText::text(std::string_view utf8) {
-    if (open_.empty()) return append({}, utf8);
+ContainerText::Placed ContainerText::text(std::string_view utf8) {
+    if (open_.empty()) {
+        append({}, utf8);
+        return {0, utf8.size()};
+    }
+    charge(costs_.text);
     const std::string_view sep = place();
     // Measured first, so that a text too long is never written.
     const size_t n = quoted_size(utf8);
     char* at = claim(sep.size() + n);
+    if (at == nullptr) return {};
+    char* quoted = put(at, sep);
+    write_quoted(quoted, utf8);
+    return {static_cast<size_t>(quoted - out_.data()), n};
+}
+
+void ContainerText::again(Placed earlier) {
+    charge(costs_.text);
+    const std::string_view sep = place();
+    char* at = claim(sep.size() + earlier.size);
     if (at == nullptr) return;
-    write_quoted(put(at, sep), utf8);
+    // Claimed first: the text may have moved, and the earlier piece with it.
+    std::memcpy(put(at, sep), out_.data() + earlier.at, earlier.size);
 }
 
 void ContainerText::scalar(const Value& v) {
@@ -124,7 +140,7 @@ void ContainerText::scalar(const Value& v) {
     case Value::Kind::Bool: return boolean(v.b);
     case Value::Kind::Int: return integer(v.i);
     case Value::Kind::Float: return real(v.f);
-    case Value::Kind::String: return text(v.s);
+    case Value::Kind::String: text(v.s); return;
     case Value::Kind::Array:
     case Value::Kind::Dict:
     case Value::Kind::Other: return other();
@@ -168,16 +184,11 @@ void print_value(ContainerText& text, const Value& v) {
     }
 }
 
-std::string quoted_text(std::string_view utf8) {
-    std::string q(quoted_size(utf8), '\0');
-    write_quoted(q.data(), utf8);
-    return q;
-}
-
-bool key_text(const Value& v, size_t limit, std::string& out) {
-    ContainerText text(limit);
+bool key_text(const Value& v, size_t limit, std::string& out, size_t& spent) {
+    ContainerText text(limit, kKeyCosts);
     print_value(text, v);
     if (text.over()) return false;
+    spent = text.spent();
     out = text.take();
     return true;
 }

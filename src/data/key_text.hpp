@@ -10,13 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "data/limits.hpp"
 #include "data/value.hpp"
 
 namespace Zelkor {
 
+// What a piece counts beyond its bytes: a limit can stand for work as well as for text.
+struct PieceCosts {
+    size_t container = 0;  // an Array or a Dictionary
+    size_t text = 0;       // a text inside a container
+};
+
+// The statistics keys' costs, as both readers of a response count them.
+inline constexpr PieceCosts kKeyCosts{kKeyContainerCost, kKeyTextCost};
+
 class ContainerText {
 public:
-    explicit ContainerText(size_t limit) : limit_(limit) {}
+    explicit ContainerText(size_t limit, PieceCosts costs = {}) : limit_(limit), costs_(costs) {}
 
     void begin_array() { begin(false); }
     void begin_dict() { begin(true); }
@@ -30,12 +40,17 @@ public:
     // `n` floats at the next places: the common piece of a large container, in which a number
     // often repeats; a run of the same number is written at once.
     void reals(const double* f, size_t n);
-    void text(std::string_view utf8);
+    // Where a quoted text was placed in the text, to be copied from there.
+    struct Placed {
+        size_t at = 0;
+        size_t size = 0;
+    };
+    Placed text(std::string_view utf8);
+    // A quoted text placed before, at the next place.
+    void again(Placed earlier);
     void other() { append(place(), "<object>"); }
     // Any of the above by its kind.
     void scalar(const Value& v);
-    // A text at the next place inside a container, given as quoted_text made it.
-    void quoted(std::string_view q) { append(place(), q); }
     // Bytes the text may still grow by, separators included: a reader can refuse a long piece
     // before it makes it.
     size_t room() const { return over_ ? 0 : limit_ - used_; }
@@ -45,6 +60,8 @@ public:
     // The text would have been longer than the limit; nothing more is added.
     bool over() const { return over_; }
     size_t size() const { return used_; }
+    // What the limit has been spent on: the text and the pieces' costs.
+    size_t spent() const { return used_ + charged_; }
     std::string take() {
         out_.resize(used_);
         used_ = 0;
@@ -58,6 +75,16 @@ private:
         size_t count;  // pieces placed: a Dictionary's keys and values alike
     };
     void begin(bool dict);
+    // Spends `n` of the limit on no text.
+    void charge(size_t n) {
+        if (over_ || n == 0) return;
+        if (n > limit_ - used_) {
+            over_ = true;
+            return;
+        }
+        limit_ -= n;
+        charged_ += n;
+    }
     // The separator before the next piece, and that piece counted.
     [[gnu::always_inline]] std::string_view place() {
         if (open_.empty()) return {};
@@ -123,7 +150,9 @@ private:
     // `piece` at the next `times` places.
     void repeat(std::string_view piece, size_t times);
 
-    size_t limit_;
+    size_t limit_;  // less what has been charged
+    PieceCosts costs_;
+    size_t charged_ = 0;
     bool over_ = false;
     // The text is out_'s first used_ bytes: the pieces are copied into room made beforehand,
     // most of them a few bytes long.
@@ -147,11 +176,9 @@ private:
 // be nested deeper than a call stack allows.
 void print_value(ContainerText& text, const Value& v);
 
-// A text as it shows inside a container: quoted, with the engine's escapes.
-std::string quoted_text(std::string_view utf8);
 
-// `v`'s text as the loaders compare a key in, which is value_to_string's. False when it would
-// be longer than `limit` bytes.
-bool key_text(const Value& v, size_t limit, std::string& out);
+// `v`'s text as the loaders compare a key in, which is value_to_string's, and in `spent` what
+// it counts against the limit on keys (kKeyCosts). False when that would be more than `limit`.
+bool key_text(const Value& v, size_t limit, std::string& out, size_t& spent);
 
 }  // namespace Zelkor

@@ -22,9 +22,13 @@ inline constexpr int64_t kMaxDocumentValues = int64_t{1} << 21;
 static_assert(kMaxDocumentValues >= static_cast<int64_t>(kMaxDocumentBytes / 2));
 
 // The UTF-8 bytes of all keys of one statistics response together, each as the text it is
-// compared in (a container's printed form). More refuses the response. Text keys of a JSON
-// text within kMaxDocumentBytes hold at most that much; a key Array of short numbers filling
-// the whole text prints to about 10 MiB.
-inline constexpr size_t kMaxKeyTextBytes = size_t{16} << 20;
+// compared in (a container's printed form), where every Array or Dictionary inside a key
+// counts kKeyContainerCost bytes more and every text inside one kKeyTextCost more: reading one
+// from the engine costs about what printing that many bytes does, so the limit bounds the
+// work of taking the keys in, whatever they hold. More refuses the response. A key Array of
+// 2^20 zeros prints to 5 MiB.
+inline constexpr size_t kMaxKeyTextBytes = size_t{8} << 20;
+inline constexpr size_t kKeyContainerCost = 32;
+inline constexpr size_t kKeyTextCost = 16;
 
 }  // namespace Zelkor

@@ -97,16 +97,18 @@ std::array<const Value*, N> pick(const Value& dict, const std::array<std::string
 
 // An entry's key as the duplicate check compares it: a text as it stands, anything else as
 // the engine prints it (kept in `printed`, which the caller reserves so that nothing moves);
-// nothing when it would take more than `limit` bytes.
-std::optional<std::string_view> entry_key(const Value* key, std::vector<std::string>& printed,
-                                         size_t limit = kMaxKeyTextBytes) {
+// what it counts is taken from `left`, and nothing is given when that is too little.
+std::optional<std::string_view> entry_key(const Value* key, std::vector<std::string>& printed, size_t& left) {
     if (key == nullptr) return std::string_view{};
     if (key->kind == Value::Kind::String) {
-        if (key->s.size() > limit) return std::nullopt;
+        if (key->s.size() > left) return std::nullopt;
+        left -= key->s.size();
         return std::string_view(key->s);
     }
     std::string text;
-    if (!key_text(*key, limit, text)) return std::nullopt;
+    size_t spent = 0;
+    if (!key_text(*key, left, text, spent)) return std::nullopt;
+    left -= spent;
     return std::string_view(printed.emplace_back(std::move(text)));
 }
 
@@ -240,7 +242,8 @@ std::string row_label(int32_t f, int32_t m) { return " (" + std::string(fighter_
     std::vector<std::string> printed;
     printed.reserve(static_cast<size_t>(at));
     int64_t first = 0;
-    while (first < at && entry_key(pick(fighters.items[first], kEntryKeys)[0], printed) != key) ++first;
+    size_t left = kMaxKeyTextBytes;
+    while (first < at && entry_key(pick(fighters.items[first], kEntryKeys)[0], printed, left) != key) ++first;
     return refuse(out, "fighters", at, "key", [&] { return '"' + std::string(key) + "\" repeats fighters[" + std::to_string(first) + "]"; });
 }
 
@@ -336,11 +339,11 @@ bool stage_bout_stats(BoutStatsMap& staged, const Value& response, Refusal* why)
         const std::optional<std::string_view> text = entry_key(key_value, printed, key_bytes_left);
         if (!text) {
             return refuse(why, "fighters", at, "key", [] {
-                return "more text than all keys of a response may hold (" + std::to_string(kMaxKeyTextBytes >> 20) + " MiB)";
+                return "more than all keys of a response may hold (" + std::to_string(kMaxKeyTextBytes >> 20) +
+                       " MiB of text, each container and text inside a key counting more)";
             });
         }
         const std::string_view key = *text;
-        key_bytes_left -= key.size();
         const double revision = revision_value ? value_to_float(*revision_value) : 0.0;
         if (key.empty()) {
             return refuse(why, "fighters", at, "key", [&] { return key_value ? shown(key_value) + ", must not be empty" : "missing"; });

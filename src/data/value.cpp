@@ -305,7 +305,7 @@ std::string float_to_text(double f) {
 namespace {
 
 // The escape a byte takes inside a quoted text, C's; empty for one shown as it is.
-std::string_view escape(char c) {
+constexpr std::string_view escape(char c) {
     switch (c) {
     case '\\': return "\\\\";
     case '\a': return "\\a";
@@ -321,14 +321,21 @@ std::string_view escape(char c) {
     }
 }
 
+// Whether a byte takes an escape, by its value: texts are long and escapes rare.
+constexpr auto kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (int c = 0; c < 256; ++c) escaped[static_cast<size_t>(c)] = !escape(static_cast<char>(c)).empty();
+    return escaped;
+}();
+
+bool escaped(char c) { return kEscaped[static_cast<unsigned char>(c)]; }
+
 } // namespace
 
+// Every escape is two bytes.
 size_t quoted_size(std::string_view text) {
     size_t n = text.size() + 2;
-    for (const char c : text) {
-        const size_t e = escape(c).size();
-        if (e > 0) n += e - 1;
-    }
+    for (const char c : text) n += escaped(c) ? 1 : 0;
     return n;
 }
 
@@ -341,10 +348,9 @@ char* write_quoted(char* at, std::string_view text) {
     *at++ = '"';
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const std::string_view e = escape(text[i]);
-        if (e.empty()) continue;
+        if (!escaped(text[i])) continue;
         put(text.substr(run, i - run));
-        put(e);
+        put(escape(text[i]));
         run = i + 1;
     }
     put(text.substr(run));

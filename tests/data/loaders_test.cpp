@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -469,9 +470,31 @@ TEST(KeyText, PrintsContainersPieceByPieceAsValueToStringDoes) {
         SCOPED_TRACE(what);
         const std::string expected = value_to_string(v);
         std::string text;
-        ASSERT_TRUE(key_text(v, expected.size(), text));
+        size_t spent = 0;
+        ASSERT_TRUE(key_text(v, SIZE_MAX, text, spent));
         EXPECT_EQ(text, expected);
-        EXPECT_FALSE(key_text(v, expected.size() - 1, text)) << "one byte short of its text";
+        ASSERT_TRUE(key_text(v, spent, text, spent)) << "just the limit it counts";
+        EXPECT_FALSE(key_text(v, spent - 1, text, spent)) << "one byte short of it";
+    }
+}
+
+TEST(KeyText, ContainersAndTextsInsideAKeyCountMoreThanTheirText) {
+    const size_t c = kKeyContainerCost;
+    const size_t t = kKeyTextCost;
+    const std::vector<std::tuple<const char*, Value, size_t>> cases = {
+        {"a number", Value::real(0.5), 3},
+        {"an empty Array", Value::array(), 2 + c},
+        {"numbers only", array({Value::integer(1), Value::real(2.0)}), 8 + c},
+        {"a text inside", array({str("ab")}), 6 + c + t},
+        {"Arrays inside", array({Value::array(), array({Value::array()})}), 10 + 4 * c},
+        {"a Dictionary's text keys and values", dict({{"k", str("v")}}), 12 + c + 2 * t},
+    };
+    for (const auto& [what, v, counted] : cases) {
+        SCOPED_TRACE(what);
+        std::string text;
+        size_t spent = 0;
+        ASSERT_TRUE(key_text(v, SIZE_MAX, text, spent));
+        EXPECT_EQ(spent, counted) << text;
     }
 }
 
@@ -521,8 +544,10 @@ TEST(StageBoutStats, KeysHoldAtMostTheKeyTextLimitTogether) {
         return response({sensei, e});
     };
     auto text_of = [](size_t n) { return Value::string(std::string(n, 'x')); };
-    // A container key counts as the text it prints as: ["xx...x"] takes four bytes more.
+    // A container key counts as the text it prints as, and its pieces' costs: ["xx...x"] takes
+    // four bytes more, an Array's cost and a text's.
     auto array_of = [](size_t n) { return array({Value::string(std::string(n, 'x'))}); };
+    const size_t extra = 4 + kKeyContainerCost + kKeyTextCost;
     const struct {
         const char* what;
         Value response;
@@ -530,8 +555,8 @@ TEST(StageBoutStats, KeysHoldAtMostTheKeyTextLimitTogether) {
     } cases[] = {
         {"text keys at the limit", with_key(text_of(rest)), true},
         {"one byte over", with_key(text_of(rest + 1)), false},
-        {"an Array key at the limit", with_key(array_of(rest - 4)), true},
-        {"an Array key one byte over", with_key(array_of(rest - 3)), false},
+        {"an Array key at the limit", with_key(array_of(rest - extra)), true},
+        {"an Array key one byte over", with_key(array_of(rest - extra + 1)), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -194,14 +194,22 @@ struct Import {
     // Texts read as numbers or names; a JSON text holds fewer bytes of text than of itself.
     size_t text_bytes_left = kMaxDocumentBytes;
     bool refused = false;
-    // Long Strings of the document by identity, as UTF-8 and as shown inside a container,
-    // converted once however often a script shares them. Only a String the document holds has
-    // a lasting identity: one made from a StringName may be gone, and its address reused.
+    // Long Strings of the document by identity, converted once however often a script shares
+    // them: as UTF-8, and where the key being printed shows them (ContainerText::Placed). Only
+    // a String the document holds has a lasting identity: one made from a StringName may be
+    // gone, and its address reused.
     std::unordered_map<uint64_t, std::string> texts;
-    std::unordered_map<uint64_t, std::string> quoted;
+    std::unordered_map<uint64_t, ContainerText::Placed> placed;
+    std::string scratch;  // a long text being printed
     // What a Dictionary read through a shape gave, once it is reached a second time (empty
-    // after the first: most are reached once, and need no copy kept).
-    std::map<std::pair<uint64_t, const DocumentShape*>, std::optional<Value>> fields;
+    // after the first: most are reached once, and need no copy kept), and what reading it
+    // took from the two text budgets, which each further copy takes again.
+    struct Kept {
+        Value value;
+        size_t key_bytes = 0;
+        size_t text_bytes = 0;
+    };
+    std::map<std::pair<uint64_t, const DocumentShape*>, std::optional<Kept>> fields;
 
     bool refuse() {
         refused = true;
@@ -223,6 +231,17 @@ bool too_deep(int depth) { return depth >= kMaxDocumentDepth; }
 
 // The UTF-8 of a String of that Variant `type` when it takes at most `left` bytes, else null;
 // a long one is remembered. Its size is asked first, so a text too long is never copied.
+// The UTF-8 of a String of `chars` characters (no more than `left`) into `out`, false when it
+// takes more than `left` bytes: one conversion, into room for the most it may take.
+bool utf8_at_most(const String& s, int64_t chars, size_t left, std::string& out) {
+    const size_t most = std::min(4 * static_cast<size_t>(chars), left + 1);
+    out.resize(most);
+    const Int n = api.string_to_utf8_chars(s.ptr(), out.data(), static_cast<Int>(most));
+    if (n < 0 || static_cast<size_t>(n) > left) return false;
+    out.resize(static_cast<size_t>(n));
+    return true;
+}
+
 const std::string* utf8_within(Import& in, const String& s, int type, size_t left, std::string& scratch) {
     const int64_t chars = string_length(s);
     if (chars < 0 || static_cast<uint64_t>(chars) > left) return nullptr;  // a byte a character at least
@@ -232,21 +251,12 @@ const std::string* utf8_within(Import& in, const String& s, int type, size_t lef
         scratch.assign(t.view());
         return &scratch;
     }
-    const bool remembered = type == TYPE_STRING;
-    std::string* out = &scratch;
-    if (remembered) {
-        auto [it, added] = in.texts.try_emplace(identity(s.ptr()));
-        if (!added) return it->second.size() <= left ? &it->second : nullptr;
-        out = &it->second;
-    }
-    const size_t n = utf8_length(s.ptr());
-    if (n > left) {
-        if (remembered) in.texts.erase(identity(s.ptr()));
-        return nullptr;
-    }
-    out->resize(n);
-    utf8_copy(s.ptr(), out->data(), n);
-    return out;
+    if (type != TYPE_STRING) return utf8_at_most(s, chars, left, scratch) ? &scratch : nullptr;
+    auto [it, added] = in.texts.try_emplace(identity(s.ptr()));
+    if (!added) return it->second.size() <= left ? &it->second : nullptr;
+    if (utf8_at_most(s, chars, left, it->second)) return &it->second;
+    in.texts.erase(it);
+    return nullptr;
 }
 
 // A String or StringName of the document, its bytes taken from `left`.
@@ -317,17 +327,18 @@ Value import_scalar(Import& in, const void* variant, int type) {
     if (chars >= 0 && chars < kRememberedChars) {
         const ShortText t(s);
         if (t.size > room - 2) return text.give_up();
-        return text.text(t.view());
+        text.text(t.view());
+        return;
     }
+    if (chars < 0) return text.give_up();
+    // A long String is printed once in a key, and copied from there wherever it stands again.
     const bool remembered = type == TYPE_STRING;
     if (remembered) {
-        if (auto it = in.quoted.find(identity(s.ptr())); it != in.quoted.end()) return text.quoted(it->second);
+        if (auto it = in.placed.find(identity(s.ptr())); it != in.placed.end()) return text.again(it->second);
     }
-    std::string scratch;
-    const std::string* utf8 = utf8_within(in, s, type, room - 2, scratch);
-    if (utf8 == nullptr) return text.give_up();
-    if (!remembered) return text.text(*utf8);
-    text.quoted(in.quoted.try_emplace(identity(s.ptr()), quoted_text(*utf8)).first->second);
+    if (static_cast<uint64_t>(chars) > room - 2 || !utf8_at_most(s, chars, room - 2, in.scratch)) return text.give_up();
+    const ContainerText::Placed placed = text.text(in.scratch);
+    if (remembered && !text.over()) in.placed.emplace(identity(s.ptr()), placed);
 }
 
 // What read_scalar gives, printed: inlined whole into the loops over a container's pieces.
@@ -430,10 +441,11 @@ Value import_text(Import& in, const void* variant, int depth) {
     if (type == TYPE_STRING || type == TYPE_STRING_NAME) return import_string(in, variant, type, in.key_bytes_left);
     if (type != TYPE_ARRAY && type != TYPE_DICTIONARY) return import_scalar(in, variant, type);
     if (too_deep(depth)) return in.refusal();
-    ContainerText text(in.key_bytes_left);
+    ContainerText text(in.key_bytes_left, kKeyCosts);
+    in.placed.clear();  // places in the text before
     print_container(in, text, variant, type, depth);
     if (in.refused || text.over()) return in.refusal();
-    in.key_bytes_left -= text.size();
+    in.key_bytes_left -= text.spent();
     return Value::string(text.take());
 }
 
@@ -450,29 +462,6 @@ bool field_key(const void* key, size_t longest, std::string& text) {
     return text.size() <= longest;
 }
 
-// Counts the texts of an imported value again, for another copy of it.
-bool count_again(Import& in, const Value& v, const DocumentShape& shape) {
-    if (v.kind == Value::Kind::String) {
-        size_t& left = shape.read == DocumentShape::Read::Text ? in.key_bytes_left : in.text_bytes_left;
-        if (v.s.size() > left) return in.refuse();
-        left -= v.s.size();
-        return true;
-    }
-    if (v.kind == Value::Kind::Array && shape.read == DocumentShape::Read::Array && shape.item != nullptr) {
-        for (const Value& item : v.items) {
-            if (!count_again(in, item, *shape.item)) return false;
-        }
-    }
-    if (v.kind == Value::Kind::Dict && shape.read == DocumentShape::Read::Dict) {
-        for (const auto& [k, item] : v.entries) {
-            for (const auto& f : shape.fields) {
-                if (f.key == k.s && !count_again(in, item, *f.shape)) return false;
-            }
-        }
-    }
-    return true;
-}
-
 Value import_shaped(Import& in, const void* variant, const DocumentShape& shape, int depth);
 
 // Only the shape's fields of the Dictionary on level `depth`, each from the first key that
@@ -484,9 +473,14 @@ Value import_fields(Import& in, const void* dict, const DocumentShape& shape, in
     // their texts again.
     auto [memo, first] = in.fields.try_emplace({identity(dict), &shape});
     if (memo->second.has_value()) {
-        if (!count_again(in, *memo->second, shape)) return Value::other();
-        return *memo->second;
+        const Import::Kept& kept = *memo->second;
+        if (kept.key_bytes > in.key_bytes_left || kept.text_bytes > in.text_bytes_left) return in.refusal();
+        in.key_bytes_left -= kept.key_bytes;
+        in.text_bytes_left -= kept.text_bytes;
+        return kept.value;
     }
+    const size_t key_bytes_before = in.key_bytes_left;
+    const size_t text_bytes_before = in.text_bytes_left;
     if (!in.look_at(n)) return Value::other();
     Value out = Value::dict();
     size_t longest = 0;
@@ -512,7 +506,7 @@ Value import_fields(Import& in, const void* dict, const DocumentShape& shape, in
         }
     }
     if (in.refused) return Value::other();
-    if (!first) memo->second = out;
+    if (!first) memo->second = Import::Kept{out, key_bytes_before - in.key_bytes_left, text_bytes_before - in.text_bytes_left};
     return out;
 }
 

@@ -139,6 +139,7 @@ std::u32string decode_utf8(const char* s, size_t n, bool& bad) {
 
 std::string utf8_of(const std::u32string& s) {
     std::string out;
+    out.reserve(s.size());  // the engine sizes its buffer first, and allocates once
     for (char32_t c : s) {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         if (c < 0x80) {

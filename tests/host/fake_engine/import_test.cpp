@@ -122,6 +122,9 @@ TEST_F(ImportAgreement, LargeAndDeepDocumentsGetZelkorSimsAnswer) {
     wide_dict += "}";
     // The document's deepest value sits on level (fighters, entry, key) 3 + the key's own.
     const int deepest = Zelkor::kMaxDocumentDepth - 1 - 3;
+    // A key of n empty Arrays prints to 4n bytes and counts n + 1 Arrays; Ryan's takes 4 more.
+    const size_t most_arrays = (Zelkor::kMaxKeyTextBytes - Zelkor::kKeyContainerCost - 4) / (4 + Zelkor::kKeyContainerCost);
+    const auto empty_arrays = [](size_t n) { return "[" + repeated("[]", n) + "]"; };
     const struct {
         const char* what;
         std::string json;
@@ -138,6 +141,9 @@ TEST_F(ImportAgreement, LargeAndDeepDocumentsGetZelkorSimsAnswer) {
          response_json({sensei, entry_json(nested_dicts(200, "0")), entry_json(nested_dicts(200, "0"))}), ""},
         {"keys reaching the deepest level", response_json({sensei, entry_json(nested_arrays(deepest, "0")),
                                                           entry_json(nested_arrays(deepest, "1"))}), "Sensei"},
+        {"a key of as many empty Arrays as keys may count, before Ryan",
+         response_json({entry_json(empty_arrays(most_arrays)), ryan}), "Ryan"},
+        {"a key of one empty Array more", response_json({entry_json(empty_arrays(most_arrays + 1)), ryan}), ""},
         {"a key equal to another's printed text", response_json({sensei, entry_json(R"([["x"]])"),
                                                                  entry_json(R"("[[\"x\"]]")")}), ""},
     };
@@ -208,6 +214,30 @@ TEST_F(ImportAgreement, AKeysTextInTheGameIsValueToStringsText) {
     }
 }
 
+TEST_F(ImportAgreement, ALongTextSharedInKeysPrintsWhereverItStands) {
+    // One String, long enough to be printed once and copied, in two keys and deep in one.
+    const std::string long_text = std::string(100, 'q') + "\"";
+    const Var shared = S(long_text);
+    const Var first = Var::array({shared, I(1), Var::array({shared}), shared});
+    const Var second = Var::dict({{shared, shared}});
+    const Value text = Value::string(long_text);
+    Value inner = Value::array();
+    inner.items = {text};
+    Value first_value = Value::array();
+    first_value.items = {text, Value::integer(1), inner, text};
+    Value second_value = Value::dict();
+    second_value.entries.emplace_back(text, text);
+    const std::string first_text = Zelkor::value_to_string(first_value);
+    const std::string second_text = Zelkor::value_to_string(second_value);
+    for (const auto& [printed, duplicate] : {std::pair{first_text, true}, std::pair{second_text, true},
+                                             std::pair{first_text + " ", false}}) {
+        SCOPED_TRACE(printed);
+        Instance sim("ZelkorSimulation");
+        const Var doc = response_of(Var::array({entry_of(S("Sensei")), entry_of(first), entry_of(second), entry_of(S(printed))}));
+        EXPECT_EQ(sim.call("stage_bout_stats", {doc}), B(!duplicate));
+    }
+}
+
 TEST_F(ImportAgreement, DocumentsPastTheDepthLimitAreRefusedByBoth) {
     // One level more than the deepest: zelkor-sim will not read it, the game refuses it.
     const int levels = Zelkor::kMaxDocumentDepth - 3;
@@ -227,6 +257,7 @@ TEST_F(ImportAgreement, DocumentsPastTheDepthLimitAreRefusedByBoth) {
 
 TEST_F(ImportAgreement, SharedObjectsCostWhatTheDocumentHoldsNotItsReferences) {
     const Var mebi = S(std::string(size_t{1} << 20, 'x'));
+    const Var two_mebi = S(std::string(size_t{2} << 20, 'k'));
     const Var four_mebi = S(std::string(size_t{4} << 20, 'k'));
     Var shared_key_array = Var::array();
     for (int i = 0; i < 2000; ++i) shared_key_array.push(mebi);
@@ -261,13 +292,13 @@ TEST_F(ImportAgreement, SharedObjectsCostWhatTheDocumentHoldsNotItsReferences) {
              return response_of(fighters);
          },
          true, 2048 * 200, 2048 * 11},
-        {"a key of 4 Mi characters shared by 2,048 entries: a duplicate key",
+        {"a key of 2 Mi characters shared by 2,048 entries: a duplicate key",
          [&] {
              Var fighters = Var::array({entry_of(S("Sensei"))});
-             for (int i = 0; i < 2047; ++i) fighters.push(entry_of(four_mebi));
+             for (int i = 0; i < 2047; ++i) fighters.push(entry_of(two_mebi));
              return response_of(fighters);
          },
-         false, 2 * ((int64_t{4} << 20) + 1000), 2048 * 11},
+         false, 2 * ((int64_t{2} << 20) + 1000), 2048 * 11},
         {"one attributes Dictionary shared by three fighters, as scripts may write it",
          [&] {
              const Var shared = attributes_of(9);
@@ -278,13 +309,13 @@ TEST_F(ImportAgreement, SharedObjectsCostWhatTheDocumentHoldsNotItsReferences) {
              return response_of(fighters);
          },
          true, 1000, 100},
-        {"a key of 9 Mi two-byte characters: fewer characters than the limit's bytes, more bytes",
+        {"a key of two-byte characters, fewer than the limit's bytes but more bytes",
          [&] {
              std::string e_acute;
-             for (int i = 0; i < (9 << 20); ++i) e_acute += "\xC3\xA9";
+             for (size_t i = 0; i < Zelkor::kMaxKeyTextBytes / 2 + (1 << 20); ++i) e_acute += "\xC3\xA9";
              return response_of(Var::array({entry_of(S("Sensei")), entry_of(S(e_acute))}));
          },
-         false, (int64_t{9} << 20) + 1000, 100},
+         false, static_cast<int64_t>(Zelkor::kMaxKeyTextBytes / 2) + (1 << 20) + 1000, 100},
     };
     Instance sim("ZelkorSimulation");
     for (const auto& c : cases) {
