@@ -1,16 +1,17 @@
 #include "data/key_text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 
 namespace Zelkor {
 
-// The text grows by doubling, but never past the limit: into a new string of exactly that
-// room, as one grown in place may double again on its own.
+// The text grows by doubling to a power of two, but never past the limit: into a new string
+// of exactly that room, as one grown in place may double again on its own.
 void ContainerText::grow(size_t n) {
-    const size_t room = std::min(limit_, std::max(used_ + n, 2 * out_.capacity()));
+    const size_t room = std::min(limit_, std::bit_ceil(std::max(used_ + n, 2 * out_.capacity())));
     std::string bigger;
     bigger.reserve(room);
     bigger.append(out_, 0, used_).resize(room);
