@@ -6,29 +6,18 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/session.hpp"
+#include "sim/art_fixture.hpp"
 #include "sim/art_pose.hpp"
-#include "sim/match.hpp"
 
 namespace Zelkor {
 namespace {
 
-class ArtContactTest : public testing::Test {
+class ArtContactTest : public art_testing::HandPlacedSession {
 protected:
     void SetUp() override {
-        m.phase = PhaseFighting;
-        m.player_aka = true;
-        m.fighter = 10;
-        m.opponent = 10;
-        m.player = FighterState{};
-        m.cpu = FighterState{};
+        place(10, 10);
         m.player.x = 300.0;
         m.cpu.x = 400.0;
-        s.display.fight_ticks = 0;
-        s.display.hit_flash_until = {};
-        s.display.stance_switch_until = {};
-        s.display.walk_distance = {};
-        s.display.moved = {};
     }
     // A long technique: one step never leaves its frame, so the strike point stands still.
     void hold(FighterState& f, Move move, double elapsed) {
@@ -61,8 +50,6 @@ protected:
         d.x = world_x(a, sp) + toward * dx - dir * tp.x * 0.25;
     }
 
-    GameSession s;
-    Match& m = s.match();
 };
 
 TEST_F(ArtContactTest, StillStrikePointMeasuresPlainDistanceWithSideTolerance) {

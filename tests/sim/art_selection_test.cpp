@@ -1,28 +1,15 @@
 // Which art variant, action and frame a fighter shows, on hand-placed sessions.
 #include <gtest/gtest.h>
 
-#include "host/session.hpp"
+#include "sim/art_fixture.hpp"
 #include "sim/art_pose.hpp"
-#include "sim/match.hpp"
 
 namespace Zelkor {
 namespace {
 
-class ArtSelectionTest : public testing::Test {
+class ArtSelectionTest : public art_testing::HandPlacedSession {
 protected:
-    void SetUp() override {
-        m.phase = PhaseFighting;
-        m.player_aka = true;
-        m.fighter = 10;
-        m.opponent = 9;
-        m.player = FighterState{};
-        m.cpu = FighterState{};
-        s.display.fight_ticks = 0;
-        s.display.hit_flash_until = {};
-        s.display.stance_switch_until = {};
-        s.display.walk_distance = {};
-        s.display.moved = {};
-    }
+    void SetUp() override { place(10, 9); }
     ArtSelection pick(bool is_player = true, double t = -1.0) const { return art_selection(s.match(), s.display, is_player, t); }
     void run_technique(FighterState& f, Move move, double elapsed) {
         f.active = true;
@@ -33,8 +20,6 @@ protected:
         f.elapsed = elapsed;
     }
 
-    GameSession s;
-    Match& m = s.match();
 };
 
 TEST_F(ArtSelectionTest, VariantFromSlotSideAndLead) {
