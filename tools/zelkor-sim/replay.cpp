@@ -471,7 +471,12 @@ std::string ReplayRecorder::data_json() const {
     for (size_t i = 0; i < art_.size(); ++i) {
         if (i) j += ',';
         const auto& [v, a, f] = art_[i];
-        j += '[' + std::to_string(v) + ',' + std::to_string(a) + ',' + std::to_string(f);
+        j += '[';
+        j += std::to_string(v);
+        j += ',';
+        j += std::to_string(a);
+        j += ',';
+        j += std::to_string(f);
         const ArtFrame& fr = art_frame(v, a, f);
         for (const ArtPoint& p : fr.p) j += ',' + format_double(p.x) + ',' + format_double(p.y);
         j += ']';
@@ -484,7 +489,10 @@ std::string ReplayRecorder::data_json() const {
     }
     append_page_string(j, "Ground punch");
     j += "],\"bouts\":[";
-    for (size_t i = 0; i < bout_starts_.size(); ++i) j += (i ? "," : "") + std::to_string(bout_starts_[i]);
+    for (size_t i = 0; i < bout_starts_.size(); ++i) {
+        if (i) j += ',';
+        j += std::to_string(bout_starts_[i]);
+    }
     j += "],\"columns\":{";
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (i) j += ',';
