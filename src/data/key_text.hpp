@@ -2,7 +2,8 @@
 // A value's text as the engine converts it to a String, printed piece by piece: value_to_string
 // and the loaders' key texts are this printer, and a reader that does not hold the container as
 // one Value (the binding walking an engine Dictionary) feeds it the same pieces. It gives up
-// once the text would pass a byte limit, never holding more than that.
+// once the text, with what its pieces cost (PieceCosts), would pass a limit, never holding more
+// than that.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -175,7 +176,6 @@ private:
 // `v` printed into `text`: containers piece by piece, with a stack of their own, as a Value may
 // be nested deeper than a call stack allows.
 void print_value(ContainerText& text, const Value& v);
-
 
 // `v`'s text as the loaders compare a key in, which is value_to_string's, and in `spent` what
 // it counts against the limit on keys (kKeyCosts). False when that would be more than `limit`.
