@@ -692,6 +692,19 @@ Var deep_copy(const Var& v) {
     return x;
 }
 
+// An Array made here, into a result slot that holds a constructed one.
+void give_array(TypePtr r, FArray* a) {
+    unref(A(r));
+    A(r) = a;
+}
+
+// A Dictionary's keys or values (`part` of each entry), in its order.
+FArray* listed(TypePtr dict, Var std::pair<Var, Var>::*part) {
+    FArray* list = new_array();
+    for (const auto& e : D(dict)->entries) list->items.push_back(e.*part);
+    return list;
+}
+
 struct BuiltinEntry {
     int32_t type;
     const char* name;
@@ -716,8 +729,7 @@ const BuiltinEntry kBuiltins[] = {
          const bool deep = *static_cast<const uint8_t*>(a[0]) != 0;
          FArray* copy = new_array();
          for (const Var& v : A(base)->items) copy->items.push_back(deep ? deep_copy(v) : v);
-         unref(A(r));  // the result slot holds a constructed Array
-         A(r) = copy;
+         give_array(r, copy);
      }},
     {TYPE_ARRAY, "clear", 3218959716,
      [](TypePtr base, const ConstTypePtr*, TypePtr, int32_t n) {
@@ -727,18 +739,12 @@ const BuiltinEntry kBuiltins[] = {
     {TYPE_DICTIONARY, "keys", 4144163970,
      [](TypePtr base, const ConstTypePtr*, TypePtr r, int32_t n) {
          check_argc(n, 0, "Dictionary.keys");
-         FArray* keys = new_array();
-         for (const auto& e : D(base)->entries) keys->items.push_back(e.first);
-         unref(A(r));  // the result slot holds a constructed Array
-         A(r) = keys;
+         give_array(r, listed(base, &std::pair<Var, Var>::first));
      }},
     {TYPE_DICTIONARY, "values", 4144163970,
      [](TypePtr base, const ConstTypePtr*, TypePtr r, int32_t n) {
          check_argc(n, 0, "Dictionary.values");
-         FArray* values = new_array();
-         for (const auto& e : D(base)->entries) values->items.push_back(e.second);
-         unref(A(r));  // the result slot holds a constructed Array
-         A(r) = values;
+         give_array(r, listed(base, &std::pair<Var, Var>::second));
      }},
     {TYPE_DICTIONARY, "size", 3173160232,
      [](TypePtr base, const ConstTypePtr*, TypePtr r, int32_t n) {
