@@ -39,15 +39,10 @@ void ContainerText::integer(int64_t i) {
 }
 
 void ContainerText::reals(const double* f, size_t n) {
-    const auto bits_of = [](double x) {
-        uint64_t b = 0;
-        std::memcpy(&b, &x, sizeof b);
-        return b;
-    };
     for (size_t k = 0; k < n;) {
-        const uint64_t bits = bits_of(f[k]);
+        const uint64_t bits = std::bit_cast<uint64_t>(f[k]);
         size_t run = 1;
-        while (k + run < n && bits_of(f[k + run]) == bits) ++run;
+        while (k + run < n && std::bit_cast<uint64_t>(f[k + run]) == bits) ++run;
         if (!has_last_ || bits != last_bits_) {
             has_last_ = true;
             last_bits_ = bits;

@@ -178,9 +178,7 @@ constexpr auto kDigitsStart = [] {
 int engine_floor_log10(double a) {
     // The power of two below a tells the power of ten below it, or the one under that:
     // floor(k log10(2)) is (k x 1233) >> 12 for these k.
-    uint64_t bits = 0;
-    std::memcpy(&bits, &a, sizeof bits);
-    const int two = static_cast<int>(bits >> 52) - 1023;
+    const int two = static_cast<int>(std::bit_cast<uint64_t>(a) >> 52) - 1023;
     const int e = (two * 1233) >> 12;
     return e + 1 < static_cast<int>(kDigitsStart.size()) && kDigitsStart[e + 1] <= a ? e + 1 : e;
 }
@@ -236,8 +234,7 @@ uint64_t rounded_decimals(double a, int decimals) {
     static constexpr uint64_t kPowers[] = {1,           10,           100,           1000,           10000,
                                     100000,      1000000,      10000000,      100000000,      1000000000,
                                     10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000};
-    uint64_t bits = 0;
-    std::memcpy(&bits, &a, sizeof bits);
+    const auto bits = std::bit_cast<uint64_t>(a);
     const auto biased = static_cast<int>(bits >> 52);
     const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
     const uint64_t m = biased == 0 ? fraction : fraction | uint64_t{1} << 52;
